@@ -1,0 +1,40 @@
+// The text input that MESSAGES.TXT and the scratch file are read through: NUL bytes vanish, and
+// a 0x1A byte ends the file as the physical end does. It reads a host file in large blocks, or
+// bytes already in memory.
+#pragma once
+
+#include "platform/host.h"
+
+#include <string_view>
+#include <vector>
+
+namespace brindlex {
+
+class ByteReader {
+public:
+    static constexpr int endOfFile = -1;
+
+    explicit ByteReader(platform::File& file, std::size_t blockSize = 64 * 1024);
+    explicit ByteReader(std::string_view bytes);
+
+    // The next byte, or endOfFile. Fails with the host's status when a read fails.
+    int peek() {
+        if (pos_ == end_ && !refill()) return endOfFile;
+        return static_cast<unsigned char>(data_[pos_]);
+    }
+    void advance() { ++pos_; }
+    bool atEnd() { return peek() == endOfFile; }
+
+private:
+    bool refill();
+
+    platform::File* file_ = nullptr;  // null when reading from memory
+    std::vector<char> block_;
+    const char* data_ = nullptr;  // the current block
+    std::size_t fill_ = 0;        // bytes in the current block
+    std::size_t pos_ = 0;         // the next byte
+    std::size_t end_ = 0;         // end of the run of bytes that need no look (no NUL, no 0x1A)
+    bool ended_ = false;
+};
+
+}  // namespace brindlex

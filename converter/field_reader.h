@@ -1,0 +1,34 @@
+// Reading MESSAGES.TXT field by field. Each read takes exactly one field from the current
+// position and stops after that field's terminator; the rest of a line is never skipped.
+//
+// A CR ends a field (with the LF after it); a CR that directly follows an LF of the same field
+// ends nothing. An LF never ends anything. A read that meets the end of the file before the
+// first character of its field fails with status 62; a field longer than 32767 characters
+// fails with status 5.
+#pragma once
+
+#include "converter/byte_reader.h"
+
+#include <cstdint>
+#include <string>
+
+namespace brindlex {
+
+constexpr std::size_t maxTextLength = 32767;
+
+// Leading blanks skipped; ends at a blank, a comma or a CR. After a blank, further blanks are
+// skipped and a comma, or a CR with its LF, is taken as well.
+std::string readNumberText(ByteReader& in);
+
+// A number field's value: the number value rule, rounded half to even, status 6 outside 16 bits.
+std::int16_t readNumberField(ByteReader& in);
+
+// Leading blanks skipped. A value in double quotes runs to the closing quote, with commas and line
+// ends as data; otherwise it ends at a comma or a CR, loses its LFs, leading blanks, tabs and LFs
+// and trailing blanks.
+std::string readWordField(ByteReader& in);
+
+// Every byte up to the CR, verbatim.
+std::string readLineField(ByteReader& in);
+
+}  // namespace brindlex

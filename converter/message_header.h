@@ -1,0 +1,57 @@
+// The 128-byte QWK message header record of MESSAGES.DAT.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brindlex {
+
+constexpr std::size_t recordSize = 128;
+using Record = std::array<char, recordSize>;
+
+// Field layout: offset and width of each field within the record.
+namespace header_layout {
+constexpr std::size_t statusOffset = 0, statusWidth = 1;
+constexpr std::size_t numberOffset = 1, numberWidth = 7;
+constexpr std::size_t dateOffset = 8, dateWidth = 8;
+constexpr std::size_t timeOffset = 16, timeWidth = 5;
+constexpr std::size_t toOffset = 21, toWidth = 25;
+constexpr std::size_t fromOffset = 46, fromWidth = 25;
+constexpr std::size_t subjectOffset = 71, subjectWidth = 25;
+constexpr std::size_t passwordOffset = 96, passwordWidth = 12;
+constexpr std::size_t referenceOffset = 108, referenceWidth = 8;
+constexpr std::size_t blocksOffset = 116, blocksWidth = 6;
+constexpr std::size_t activeOffset = 122;
+constexpr std::size_t conferenceOffset = 123;  // signed 16-bit, little-endian
+constexpr std::size_t logicalOffset = 125;     // signed 16-bit, little-endian
+constexpr std::size_t networkTagOffset = 127;
+}  // namespace header_layout
+
+// Text fields hold the field's bytes exactly as stored (blank-padded to their width).
+struct MessageHeader {
+    char status = ' ';
+    std::string number;     // 7
+    std::string date;       // 8, MM-DD-YY
+    std::string time;       // 5, HH:MM in 24-hour form
+    std::string to;         // 25
+    std::string from;       // 25
+    std::string subject;    // 25
+    std::string password;   // 12
+    std::string reference;  // 8
+    std::string blocks;     // 6, decimal text, left-justified
+    unsigned char active = 0xE1;
+    std::int16_t conference = 0;
+    std::int16_t logicalNumber = 0;
+    char networkTag = ' ';
+};
+
+// Copies at most `width` bytes of `text` and fills the rest of the width with blanks.
+std::string fixedWidth(std::string_view text, std::size_t width);
+
+MessageHeader readHeader(const Record& record);
+Record writeHeader(const MessageHeader& header);
+
+}  // namespace brindlex

@@ -1,0 +1,143 @@
+#include "converter/reply_extractor.h"
+
+#include "converter/byte_reader.h"
+#include "converter/failure.h"
+#include "converter/field_reader.h"
+#include "converter/file_probe.h"
+#include "converter/message_header.h"
+#include "converter/number_value.h"
+#include "converter/output_file.h"
+#include "converter/record_reader.h"
+#include "converter/reply_neutraliser.h"
+#include "converter/time_of_day.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace brindlex {
+
+namespace {
+
+constexpr std::string_view scratchName = "BRINDLEX.TMP";
+constexpr char lineTerminator = '\xE3';
+
+std::string entryPath(const platform::Directory& dir, std::string_view name) {
+    std::string path;
+    check(platform::resolveEntry(dir, name, path));
+    return path;
+}
+
+void writeLine(OutputFile& out, std::string_view line) {
+    out.write(line);
+    out.write("\r\n");
+}
+
+void writeLine(OutputFile& out, std::string_view field, LineKind kind) { writeLine(out, neutralisedLine(field, kind)); }
+
+// The scratch file in which one message's text is cut into lines and counted.
+class ScratchLines {
+public:
+    explicit ScratchLines(const std::string& path) {
+        platform::File file;
+        check(platform::openFile(path, platform::OpenMode::createTruncate, file));
+        out_.emplace(std::move(file), 16 * 1024);
+    }
+
+    void add(std::string_view piece) {
+        if (count_ == 32767) fail(statusOverflow);
+        writeLine(*out_, piece, LineKind::text);
+        ++count_;
+    }
+
+    std::int16_t count() const { return count_; }
+    void close() { out_->close(); }
+
+private:
+    std::optional<OutputFile> out_;
+    std::int16_t count_ = 0;
+};
+
+// Reads the message's text records and writes its lines to the scratch file; false when a record
+// ran past the end of MESSAGES.DAT.
+bool cutText(RecordReader& records, std::int32_t recordCount, ScratchLines& lines) {
+    std::string text;
+    bool complete = true;
+    Record record;
+    for (std::int32_t i = 0; i < recordCount && complete; ++i) {
+        complete = records.next(record);
+        if (text.size() + recordSize > maxTextLength) fail(statusIllegalFunctionCall);
+        text.append(record.data(), record.size());
+        std::size_t start = 0;
+        for (std::size_t end = text.find(lineTerminator); end != std::string::npos;
+             end = text.find(lineTerminator, start)) {
+            lines.add(std::string_view(text).substr(start, end - start));
+            start = end + 1;
+        }
+        text.erase(0, start);
+    }
+    // The last piece loses trailing NULs, then trailing blanks; what is left is a line.
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == '\0') --end;
+    while (end > 0 && text[end - 1] == ' ') --end;
+    if (end > 0) lines.add(std::string_view(text).substr(0, end));
+    return complete;
+}
+
+void copyLines(const std::string& scratchPath, std::int16_t count, OutputFile& out) {
+    platform::File file;
+    check(platform::openFile(scratchPath, platform::OpenMode::read, file));
+    ByteReader in(file, 16 * 1024);
+    for (std::int16_t i = 0; i < count; ++i) writeLine(out, readLineField(in));
+    check(platform::closeFile(file));
+    check(platform::removeFile(scratchPath));
+}
+
+}  // namespace
+
+void extractReplies(const platform::Directory& dir) {
+    platform::File txtFile;
+    check(platform::openFile(entryPath(dir, "MESSAGES.TXT"), platform::OpenMode::createTruncate, txtFile));
+    OutputFile out(std::move(txtFile));
+
+    if (!fileExists(dir, "MESSAGES.DAT")) fail(statusFileNotFound);
+    platform::File datFile;
+    check(platform::openFile(entryPath(dir, "MESSAGES.DAT"), platform::OpenMode::read, datFile));
+    RecordReader records(datFile);
+
+    // The scratch file's name is looked up once; only a name found in another case is looked up
+    // again once that file is gone.
+    std::string scratchPath = entryPath(dir, scratchName);
+    bool scratchAsSpelled = scratchPath.ends_with(scratchName);
+
+    Record record;
+    bool more = records.next(record);  // record 1 is the producer's and is ignored
+    while (more) {
+        if (!records.next(record)) break;
+        const MessageHeader header = readHeader(record);
+        writeLine(out, header.number, LineKind::conference);
+        writeLine(out, " 0 ");
+        writeLine(out, header.to, LineKind::trimmed);
+        writeLine(out, header.from, LineKind::trimmed);
+        writeLine(out, header.subject, LineKind::trimmed);
+        writeLine(out, toDateTimeLine(header.date, header.time), LineKind::text);
+        writeLine(out, header.reference, LineKind::reference);
+
+        if (!scratchAsSpelled) {
+            scratchPath = entryPath(dir, scratchName);
+            scratchAsSpelled = scratchPath.ends_with(scratchName);
+        }
+        ScratchLines lines(scratchPath);
+        const double blocks = numberValue(header.blocks);
+        roundToInt16(blocks);
+        const auto textRecords = static_cast<std::int32_t>(std::nearbyint(blocks - 1));
+        more = cutText(records, textRecords, lines);
+
+        writeLine(out, std::to_string(lines.count()));
+        lines.close();
+        copyLines(scratchPath, lines.count(), out);
+    }
+    out.close();
+}
+
+}  // namespace brindlex

@@ -1,0 +1,51 @@
+#include "converter/reply_neutraliser.h"
+
+namespace brindlex {
+
+namespace {
+
+void trimBlanks(std::string& s) {
+    const std::size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        s.clear();
+        return;
+    }
+    s.erase(s.find_last_not_of(' ') + 1);
+    s.erase(0, first);
+}
+
+// Drops a closing LF, NULs disregarded; true when something was dropped.
+bool dropClosingLf(std::string& s) {
+    std::size_t end = s.size();
+    while (end > 0 && s[end - 1] == '\0') --end;
+    if (end == 0 || s[end - 1] != '\n') return false;
+    while (end > 0 && (s[end - 1] == '\n' || s[end - 1] == '\0')) --end;
+    s.erase(end);
+    return true;
+}
+
+}  // namespace
+
+std::string neutralisedLine(std::string_view line, LineKind kind) {
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) {
+        if (c == '\r' || c == '\x1A') c = ' ';
+        if (kind == LineKind::conference && (c == ' ' || c == ',')) continue;
+        if (kind == LineKind::reference && c == ',') continue;
+        out += c;
+    }
+    const bool trim = kind != LineKind::text;
+    for (bool changed = true; changed;) {
+        changed = false;
+        if (trim) trimBlanks(out);
+        if (kind == LineKind::reference && !out.empty() && out.front() == '"') {
+            out.erase(0, out.find_first_not_of('"'));
+            changed = true;
+        }
+        if (dropClosingLf(out)) changed = true;
+    }
+    return out;
+}
+
+}  // namespace brindlex

@@ -1,0 +1,48 @@
+// How Windows failures become the layer's error codes, and how the layer's byte strings become
+// the wide strings of the Windows calls.
+#pragma once
+
+#include "platform/host.h"
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace platform::windows {
+
+// A Windows error code as the layer reports it: an errno condition in generic_category (so that
+// ec.message() is the C library's description) or one of the HostErrc values. A sharing or lock
+// violation, which has no errno of its own, is a code of a category of this layer whose message
+// is that of EACCES (as the C runtime reports it) and whose condition is
+// std::errc::device_or_resource_busy.
+std::error_code hostError(DWORD err);
+
+// The failure of the Windows call just made.
+inline std::error_code lastError() { return hostError(::GetLastError()); }
+
+// A failure to reach a folder: a missing part of the path, or one that is no folder, is DOS's
+// "path not found"; anything else is the error as hostError maps it.
+std::error_code folderError(DWORD err);
+
+inline std::error_code accessDenied() { return std::make_error_code(std::errc::permission_denied); }
+
+// Byte strings are text in the ANSI code page, as the C runtime hands them to main() and as
+// the "A" functions of Windows take them. A byte string that is no text in that code page, or
+// that holds a NUL, is a bad file name.
+std::error_code toWide(std::string_view bytes, std::wstring& wide);
+
+// The reverse; a character that the code page cannot hold becomes '?', never a look-alike.
+std::string toBytes(std::wstring_view wide);
+
+// The DOS attributes of an existing entry, or the failure to read them.
+std::error_code attributesOf(const std::wstring& path, DWORD& attributes);
+
+}  // namespace platform::windows

@@ -1,0 +1,145 @@
+// Files on Windows: handles from CreateFileW with the DOS sharing modes, and the DOS read-only
+// attribute enforced by the layer itself, whoever runs the program.
+#include "platform/host.h"
+
+#include "platform/windows/errors.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+using windows::accessDenied;
+using windows::lastError;
+
+HANDLE toHandle(std::intptr_t handle) noexcept { return reinterpret_cast<HANDLE>(handle); }
+
+struct OpenRequest {
+    DWORD access;
+    DWORD share;
+    DWORD disposition;
+    bool writes;
+};
+
+// The C runtime's fopen shares a file deny-none for reading and writing; the node status files
+// ask for their own modes.
+OpenRequest requestFor(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::read:
+            return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, false};
+        case OpenMode::readDenyWrite:
+            return {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false};
+        case OpenMode::createTruncate:
+            return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS, true};
+        case OpenMode::readWriteCreate:
+            return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
+                    true};
+    }
+    return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, false};
+}
+
+// Largest piece handed to one ReadFile or WriteFile call.
+constexpr std::size_t maxPiece = std::size_t{1} << 30;
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(other.release()) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) adopt(other.release());
+    return *this;
+}
+
+File::~File() {
+    if (isOpen()) ::CloseHandle(toHandle(handle_));
+}
+
+void File::adopt(std::intptr_t handle) noexcept {
+    if (isOpen() && handle != handle_) ::CloseHandle(toHandle(handle_));
+    handle_ = handle;
+}
+
+std::intptr_t File::release() noexcept {
+    const std::intptr_t handle = handle_;
+    handle_ = invalid;
+    return handle;
+}
+
+std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) {
+    std::wstring path;
+    if (auto ec = windows::toWide(hostPath, path)) return ec;
+    const OpenRequest request = requestFor(mode);
+    // Checked before the open, since creating would already empty the file. A missing file
+    // has no attributes and is left to CreateFileW.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return accessDenied();
+        if (request.writes && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return accessDenied();
+    }
+    const HANDLE handle = ::CreateFileW(path.c_str(), request.access, request.share, nullptr, request.disposition,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    out.adopt(reinterpret_cast<std::intptr_t>(handle));
+    return {};
+}
+
+std::error_code readFile(File& f, std::span<char> buffer, std::size_t& got) {
+    got = 0;
+    while (got < buffer.size()) {
+        const DWORD want = static_cast<DWORD>(std::min(buffer.size() - got, maxPiece));
+        DWORD n = 0;
+        if (!::ReadFile(toHandle(f.nativeHandle()), buffer.data() + got, want, &n, nullptr)) {
+            const DWORD err = ::GetLastError();
+            if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) break;
+            return windows::hostError(err);
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    return {};
+}
+
+std::error_code writeFile(File& f, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD want = static_cast<DWORD>(std::min(bytes.size(), maxPiece));
+        DWORD n = 0;
+        if (!::WriteFile(toHandle(f.nativeHandle()), bytes.data(), want, &n, nullptr)) return lastError();
+        // A write that takes nothing and reports no error would never end: the disk is full.
+        if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
+        bytes.remove_prefix(n);
+    }
+    return {};
+}
+
+std::error_code writeFileAt(File& f, std::uint64_t offset, std::string_view bytes) {
+    if (auto ec = seekFile(f, offset)) return ec;
+    return writeFile(f, bytes);
+}
+
+std::error_code seekFile(File& f, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(toHandle(f.nativeHandle()), distance, nullptr, FILE_BEGIN)) return lastError();
+    return {};
+}
+
+std::error_code fileSize(File& f, std::uint64_t& size) {
+    LARGE_INTEGER value;
+    if (!::GetFileSizeEx(toHandle(f.nativeHandle()), &value)) return lastError();
+    size = static_cast<std::uint64_t>(value.QuadPart);
+    return {};
+}
+
+std::error_code closeFile(File& f) {
+    if (!f.isOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (!::CloseHandle(toHandle(f.release()))) return lastError();
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,126 @@
+// DOS paths on Windows: drive letters, backslashes and case-insensitive names are the host's
+// own, so a path text needs only its separators made uniform and its folder checked.
+#include "platform/host.h"
+
+#include "platform/path_text.h"
+#include "platform/windows/errors.h"
+
+namespace platform {
+
+namespace {
+
+using windows::folderError;
+
+constexpr bool isAsciiLetter(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+constexpr bool hasDriveLetter(std::string_view text) noexcept {
+    return text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':';
+}
+
+// A path text split into what names the volume and the rest: "C:" for a drive letter, a leading
+// pair of separators for a network path, or nothing. A network path needs a server and a share
+// in its folder part (\\server\share\...); with less, the pair is just the root followed by an
+// empty component, as DOS reads "\\" + "MESSAGES.DAT" when the packet folder is the root.
+struct PathText {
+    std::string_view drive;
+    bool network = false;
+    std::string_view rest;
+};
+
+// Checks the text as DOS does, with a drive letter allowed at its start: a control character,
+// * ? " < > | or any other colon is a bad file name. A drive letter that names no drive of this
+// machine is deviceUnavailable.
+std::error_code splitPathText(std::string_view text, PathText& out) {
+    out = {};
+    if (hasDriveLetter(text)) {
+        out.drive = text.substr(0, 2);
+        text.remove_prefix(2);
+    } else if (text.size() >= 2 && isDosSeparator(text[0]) && isDosSeparator(text[1])) {
+        out.network = true;
+    }
+    // The shared check takes a leading letter and colon for a drive; here that is just a
+    // colon in the wrong place.
+    if (hasDriveLetter(text)) return HostErrc::badFileName;
+    if (auto ec = checkDosPathText(text)) return ec;
+    out.rest = text;
+    if (!out.drive.empty()) {
+        const wchar_t root[] = {static_cast<wchar_t>(out.drive[0]), L':', L'\\', L'\0'};
+        if (::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return HostErrc::deviceUnavailable;
+    }
+    return {};
+}
+
+// The host spelling of a checked folder text: backslashes only, empty components dropped,
+// ending with a backslash unless it names the current folder (of a drive).
+std::string hostFolder(const PathText& text) {
+    const std::vector<std::string_view> components = dosPathComponents(text.rest);
+    std::string host(text.drive);
+    if (text.network && components.size() >= 2) {
+        host += "\\\\";
+    } else if (startsAtRoot(text.rest)) {
+        host += '\\';
+    }
+    for (std::string_view component : components) {
+        host += component;
+        host += '\\';
+    }
+    return host;
+}
+
+std::error_code checkFolder(const std::string& host) {
+    if (host.empty()) return {};
+    std::string probe = host;
+    // A folder is looked at without its final backslash, except a root ("\", "C:\") or the
+    // current folder of a drive ("C:").
+    if (probe.size() > 1 && probe.back() == '\\' && probe[probe.size() - 2] != ':' && probe[probe.size() - 2] != '\\') {
+        probe.pop_back();
+    }
+    std::wstring wide;
+    if (auto ec = windows::toWide(probe, wide)) return ec;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return folderError(::GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return HostErrc::pathNotFound;
+    return {};
+}
+
+std::error_code resolveCheckedDirectory(const PathText& text, Directory& out) {
+    std::string host = hostFolder(text);
+    if (auto ec = checkFolder(host)) return ec;
+    out.host = std::move(host);
+    return {};
+}
+
+}  // namespace
+
+std::error_code resolveDirectory(std::string_view dosFolder, Directory& out) {
+    PathText text;
+    if (auto ec = splitPathText(dosFolder, text)) return ec;
+    return resolveCheckedDirectory(text, out);
+}
+
+std::error_code resolveEntry(const Directory& dir, std::string_view name, std::string& hostPath) {
+    if (auto ec = checkDosPathText(name)) {
+        return ec == HostErrc::deviceUnavailable ? make_error_code(HostErrc::badFileName) : ec;
+    }
+    for (char c : name) {
+        if (isDosSeparator(c)) return HostErrc::badFileName;
+    }
+    hostPath = dir.host + std::string(name);
+    return {};
+}
+
+std::error_code resolvePath(std::string_view dosPath, std::string& hostPath) {
+    PathText text;
+    if (auto ec = splitPathText(dosPath, text)) return ec;
+    const std::size_t split = lastComponentStart(text.rest);
+    PathText folder = text;
+    folder.rest = text.rest.substr(0, split);
+    Directory dir;
+    if (auto ec = resolveCheckedDirectory(folder, dir)) return ec;
+    hostPath = dir.host + std::string(text.rest.substr(split));
+    return {};
+}
+
+}  // namespace platform

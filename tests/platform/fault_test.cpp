@@ -1,0 +1,235 @@
+// Failures of the host that a scratch folder cannot produce: a failed call is reported with its
+// own errno, never taken for an answer.
+#include "platform/host.h"
+
+#include "fake_syscalls.h"
+#include "in_scratch.h"
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fake_sys::Call;
+using platform::Directory;
+using platform::File;
+using platform::OpenMode;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+std::error_code errnoCode(int err) { return {err, std::generic_category()}; }
+
+class Faults : public platform_tests::InScratch {
+protected:
+    Faults() { fake_sys::reset(); }
+    ~Faults() override { fake_sys::reset(); }
+};
+
+// ---- searches and lookups ---------------------------------------------------------------------------
+
+struct SearchFault {
+    const char* what;
+    Call call;
+    int error;
+};
+
+class FailingSearch : public Faults, public ::testing::WithParamInterface<SearchFault> {};
+
+TEST_P(FailingSearch, IsAnErrorNotAnAnswer) {
+    writeBytes("007.NDX", "x");
+    fs::create_directory("pkt");
+    const SearchFault& c = GetParam();
+    const std::error_code expected = errnoCode(c.error);
+
+    fake_sys::failCall(c.call, c.error);
+    bool found = true;
+    EXPECT_EQ(platform::findFirst(Directory{}, "*.NDX", found), expected) << c.what;
+    EXPECT_FALSE(found);
+
+    fake_sys::failCall(c.call, c.error);
+    EXPECT_EQ(platform::removeMatching(Directory{}, "*.NDX"), expected) << c.what;
+    EXPECT_TRUE(fs::exists("007.NDX"));
+
+    // A case-insensitive lookup is a search too (the exact spelling "PKT" does not exist).
+    fake_sys::failCall(c.call, c.error);
+    Directory dir;
+    EXPECT_EQ(platform::resolveDirectory("PKT", dir), expected) << c.what;
+    fake_sys::failCall(c.call, c.error);
+    std::string hostPath;
+    EXPECT_EQ(platform::resolveEntry(Directory{}, "007.ndx", hostPath), expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailingSearch, ::testing::Values(
+    SearchFault{"reading the folder", Call::readdir, EIO},
+    SearchFault{"opening the folder", Call::open, EMFILE},
+    SearchFault{"opening the folder", Call::open, ENFILE},
+    SearchFault{"opening the folder", Call::open, ENOMEM},
+    SearchFault{"opening the folder", Call::open, EACCES},
+    SearchFault{"a stream on the folder", Call::fdopendir, ENOMEM},
+    SearchFault{"closing the folder", Call::closedir, EIO},
+    SearchFault{"the attributes of a match", Call::fstatat, EIO}));
+
+TEST_F(Faults, FailingToReadAFolderDuringALookupIsNotAMissingFolder) {
+    fs::create_directory("pkt");
+    fake_sys::failCall(Call::readdir, EIO, 1);
+    Directory dir;
+    EXPECT_EQ(platform::resolveDirectory("\\NONE\\PKT", dir), errnoCode(EIO));
+}
+
+TEST_F(Faults, AnExactSpellingIsFoundWithoutReadingTheFolder) {
+    fs::create_directory("pkt");
+    writeBytes("pkt/MESSAGES.DAT", "x");
+    fake_sys::failCall(Call::readdir, EIO, 0, 100);
+    Directory dir;
+    ASSERT_EQ(platform::resolveDirectory("pkt", dir), std::error_code());
+    std::string hostPath;
+    ASSERT_EQ(platform::resolveEntry(dir, "MESSAGES.DAT", hostPath), std::error_code());
+    EXPECT_EQ(hostPath, "pkt/MESSAGES.DAT");
+    EXPECT_EQ(fake_sys::calls(Call::readdir), 0);
+}
+
+TEST_F(Faults, AFailingDeletionStopsRemoveMatching) {
+    for (const char* f : {"A.NDX", "B.NDX", "C.NDX"}) writeBytes(f, "x");
+    fake_sys::failCall(Call::unlink, EROFS, 1);
+    EXPECT_EQ(platform::removeMatching(Directory{}, "*.NDX"), errnoCode(EROFS));
+    EXPECT_FALSE(fs::exists("A.NDX"));
+    EXPECT_TRUE(fs::exists("B.NDX"));
+    EXPECT_TRUE(fs::exists("C.NDX"));
+}
+
+TEST_F(Faults, AnUnreadableAttributeIsNotADeletableFile) {
+    writeBytes("MESSAGES.DAT", "x");
+    fake_sys::failCall(Call::stat, EIO);
+    EXPECT_EQ(platform::removeFile("MESSAGES.DAT"), errnoCode(EIO));
+    EXPECT_TRUE(fs::exists("MESSAGES.DAT"));
+}
+
+// ---- opening ------------------------------------------------------------------------------------------
+
+struct OpenFault {
+    Call call;
+    int error;
+    OpenMode mode;
+};
+
+class FailingOpen : public Faults, public ::testing::WithParamInterface<OpenFault> {};
+
+TEST_P(FailingOpen, ReportsTheHostsErrorAndHoldsNothingOpen) {
+    writeBytes("MESSAGES.DAT", "kept");
+    fake_sys::failCall(GetParam().call, GetParam().error);
+    File f;
+    EXPECT_EQ(platform::openFile("MESSAGES.DAT", GetParam().mode, f), errnoCode(GetParam().error));
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_EQ(readBytes("MESSAGES.DAT"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailingOpen, ::testing::Values(
+    OpenFault{Call::open, EMFILE, OpenMode::read},
+    OpenFault{Call::open, ENFILE, OpenMode::readDenyWrite},
+    OpenFault{Call::open, ENOMEM, OpenMode::readWriteCreate},
+    OpenFault{Call::open, EROFS, OpenMode::readWriteCreate},
+    OpenFault{Call::open, EIO, OpenMode::read},
+    OpenFault{Call::fstat, EIO, OpenMode::read},
+    OpenFault{Call::stat, EIO, OpenMode::createTruncate}));
+
+TEST_F(Faults, AFailedOpenOfANewFileCreatesNothing) {
+    fake_sys::failCall(Call::open, ENOSPC);
+    File f;
+    EXPECT_EQ(platform::openFile("NEW.DAT", OpenMode::createTruncate, f), errnoCode(ENOSPC));
+    EXPECT_FALSE(fs::exists("NEW.DAT"));
+}
+
+// ---- transfers ------------------------------------------------------------------------------------------
+
+class Transfers : public Faults {
+protected:
+    Transfers() { EXPECT_EQ(platform::openFile("OUT.DAT", OpenMode::createTruncate, f_), std::error_code()); }
+    File f_;
+};
+
+TEST_F(Transfers, PartialAndInterruptedWritesAndReadsAreCompleted) {
+    const std::string bytes = "0123456789abcdefghij";
+    fake_sys::limitTransfer(3);
+    fake_sys::failCall(Call::write, EINTR, 1, 2);
+    ASSERT_EQ(platform::writeFile(f_, bytes), std::error_code());
+    fake_sys::failCall(Call::pwrite, EINTR, 2);
+    ASSERT_EQ(platform::writeFileAt(f_, 5, "VWXYZvwxyz"), std::error_code());
+    ASSERT_EQ(platform::seekFile(f_, 0), std::error_code());
+    fake_sys::failCall(Call::read, EINTR, 1, 3);
+    std::array<char, 32> buffer{};
+    std::size_t got = 0;
+    ASSERT_EQ(platform::readFile(f_, buffer, got), std::error_code());
+    EXPECT_EQ(std::string(buffer.data(), got), "01234VWXYZvwxyzfghij");
+    fake_sys::limitTransfer(0);
+    ASSERT_EQ(platform::closeFile(f_), std::error_code());
+    EXPECT_EQ(readBytes("OUT.DAT"), "01234VWXYZvwxyzfghij");
+}
+
+struct WriteFault {
+    Call call;
+    int error;     // 0: the call writes nothing
+    int expected;
+};
+
+class FailingWrite : public Transfers, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(FailingWrite, IsReportedWithItsErrno) {
+    fake_sys::limitTransfer(4);
+    fake_sys::failCall(GetParam().call, GetParam().error, 1);
+    const std::error_code ec = GetParam().call == Call::write ? platform::writeFile(f_, "0123456789")
+                                                              : platform::writeFileAt(f_, 0, "0123456789");
+    EXPECT_EQ(ec, errnoCode(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailingWrite, ::testing::Values(
+    WriteFault{Call::write, 0, ENOSPC},
+    WriteFault{Call::write, ENOSPC, ENOSPC},
+    WriteFault{Call::write, EDQUOT, EDQUOT},
+    WriteFault{Call::write, EIO, EIO},
+    WriteFault{Call::pwrite, 0, ENOSPC},
+    WriteFault{Call::pwrite, EDQUOT, EDQUOT},
+    WriteFault{Call::pwrite, EFBIG, EFBIG}));
+
+TEST_F(Transfers, AFailedReadIsReported) {
+    fake_sys::failCall(Call::read, EIO);
+    std::array<char, 4> buffer{};
+    std::size_t got = 9;
+    EXPECT_EQ(platform::readFile(f_, buffer, got), errnoCode(EIO));
+    EXPECT_EQ(got, 0u);
+}
+
+TEST_F(Transfers, AFailedSeekOrSizeIsReported) {
+    fake_sys::failCall(Call::lseek, EINVAL);
+    EXPECT_EQ(platform::seekFile(f_, 10), errnoCode(EINVAL));
+    fake_sys::failCall(Call::fstat, EIO);
+    std::uint64_t size = 0;
+    EXPECT_EQ(platform::fileSize(f_, size), errnoCode(EIO));
+}
+
+// ---- closing ----------------------------------------------------------------------------------------------
+
+class FailingClose : public Transfers, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingClose, IsReportedAndTheFileIsClosedOnce) {
+    ASSERT_EQ(platform::writeFile(f_, "data"), std::error_code());
+    fake_sys::failCall(Call::close, GetParam());
+    EXPECT_EQ(platform::closeFile(f_), errnoCode(GetParam()));
+    EXPECT_FALSE(f_.isOpen());
+    EXPECT_EQ(fake_sys::calls(Call::close), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailingClose, ::testing::Values(EIO, ENOSPC, EDQUOT, EINTR));
+
+TEST_F(Transfers, TheDestructorClosesSilently) {
+    fake_sys::failCall(Call::close, EIO);
+    { File moved(std::move(f_)); }
+    EXPECT_EQ(fake_sys::calls(Call::close), 1);
+}
+
+}  // namespace

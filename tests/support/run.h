@@ -1,0 +1,28 @@
+// Runs one of the real executables as a child process and collects what it did.
+//
+// The program is found through an environment variable (BRINDLEX_EXE or TAVORN_EXE) that CTest
+// sets to the built executable; TEST_LAUNCHER, when set, is a command put in front of it (for
+// instance "wine" to run the Windows build), split at blanks.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+    int status = -1;        // exit status, or -1 when the program did not exit normally
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+// The program named by the environment variable `envVar`; fails the test when it is unset.
+std::string programFromEnv(const char* envVar);
+
+// Runs `program` with `args` (argv[1] on) in `cwd`, with an empty standard input.
+// `argv0`, when not empty, is passed as argv[0] in place of the program path.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const std::string& argv0 = {});
+
+}  // namespace testing_support
