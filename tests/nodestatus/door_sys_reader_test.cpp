@@ -106,6 +106,16 @@ TEST(DoorSysReader, LongLinesArePiecesOf255) {
     expectFields(readDoorSys(head + "N\r\n" + std::string(24, 'c') + "d"), 2, 2400, "N", "");
 }
 
+TEST(DoorSysReader, KeepsAtMostOnePiece) {
+    nodestatus::DoorSysReader reader;
+    const std::string chunk(1000, 'x');
+    for (int i = 0; i < 1000; ++i) {
+        feedDoorSys(reader, chunk);
+        ASSERT_LT(reader.piece.size(), 255u);
+    }
+    EXPECT_EQ(reader.lineNumber, 1u + 1000u * 1000u / 255u);
+}
+
 TEST(DoorSysReader, FieldWidths) {
     expectFields(readDoorSys(elevenLines("COM2:", "1", std::string(40, 'N'), std::string(30, 'L'))), 2, 1,
                  std::string(35, 'N'), std::string(25, 'L'));

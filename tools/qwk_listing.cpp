@@ -1,0 +1,140 @@
+// qwklist: a readable listing of the files in a packet folder, for looking at what Brindlex and
+// tavorn wrote: MESSAGES.DAT record by record, each .NDX entry, MESSAGES.TXT line by line, and
+// the slots of USERON.BBS. A development aid; it is not installed.
+#include "converter/message_header.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string shown(std::string_view bytes) {
+    std::string out;
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "<%02X>", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+double fromMbf(std::string_view b) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])); };
+    if (byte(3) == 0) return 0;
+    const std::uint32_t bits = ((byte(2) & 0x80) << 24) | ((byte(3) - 2) << 23) | ((byte(2) & 0x7F) << 16) |
+                               (byte(1) << 8) | byte(0);
+    return static_cast<double>(std::bit_cast<float>(bits));
+}
+
+void listMessages(const fs::path& p) {
+    const std::string dat = readAll(p);
+    std::cout << "== " << p.filename().string() << ": " << dat.size() / 128 << " records\n";
+    std::size_t rec = 0;
+    std::size_t textLeft = 0;
+    for (std::size_t off = 0; off + 128 <= dat.size(); off += 128) {
+        ++rec;
+        const std::string_view r(dat.data() + off, 128);
+        if (rec == 1) {
+            std::cout << "  #1 banner: " << shown(r.substr(0, r.find_last_not_of(' ') + 1)) << '\n';
+            continue;
+        }
+        if (textLeft > 0) {
+            --textLeft;
+            std::cout << "  #" << rec << " text: " << shown(r) << '\n';
+            continue;
+        }
+        brindlex::Record record;
+        std::copy(r.begin(), r.end(), record.begin());
+        const brindlex::MessageHeader h = brindlex::readHeader(record);
+        std::cout << "  #" << rec << " header: status '" << h.status << "' number [" << h.number << "] date ["
+                  << h.date << "] time [" << h.time << "] blocks [" << h.blocks << "] conference " << h.conference
+                  << " logical " << h.logicalNumber << "\n       to [" << shown(h.to) << "] from [" << shown(h.from)
+                  << "] subject [" << shown(h.subject) << "] reference [" << h.reference << "]\n";
+        const long blocks = std::strtol(h.blocks.c_str(), nullptr, 10);
+        textLeft = blocks > 1 ? static_cast<std::size_t>(blocks - 1) : 0;
+    }
+}
+
+void listIndex(const fs::path& p) {
+    const std::string ndx = readAll(p);
+    std::cout << "== " << p.filename().string() << ":";
+    for (std::size_t off = 0; off + 5 <= ndx.size(); off += 5) {
+        std::cout << " record " << fromMbf(std::string_view(ndx).substr(off, 4));
+    }
+    std::cout << '\n';
+}
+
+void listText(const fs::path& p) {
+    const std::string txt = readAll(p);
+    std::cout << "== " << p.filename().string() << " (CR LF shown as $):\n";
+    std::size_t start = 0;
+    while (start < txt.size()) {
+        std::size_t end = txt.find("\r\n", start);
+        const bool crlf = end != std::string::npos;
+        if (!crlf) end = txt.size();
+        std::cout << "  " << shown(std::string_view(txt).substr(start, end - start)) << (crlf ? "$" : "") << '\n';
+        start = crlf ? end + 2 : end;
+    }
+}
+
+void listSlots(const fs::path& p) {
+    const std::string bbs = readAll(p);
+    std::cout << "== " << p.filename().string() << ": " << bbs.size() << " bytes\n";
+    for (std::size_t off = 0; off + 67 <= bbs.size(); off += 67) {
+        const auto u = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bbs[off + i])); };
+        if (std::all_of(bbs.begin() + static_cast<long>(off), bbs.begin() + static_cast<long>(off + 67),
+                        [](char c) { return c == 0; }))
+            continue;
+        std::cout << "  node " << off / 67 + 1 << ": name [" << shown(bbs.substr(off + 1, std::min(u(0), 35u)))
+                  << "] port " << u(36) << " rate " << (u(37) | (u(38) << 8)) << " location ["
+                  << shown(bbs.substr(off + 40, std::min(u(39), 25u))) << "] dnd " << u(65) << " status " << u(66)
+                  << '\n';
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: qwklist FOLDER\n";
+        return 2;
+    }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(argv[1])) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        std::string name = f.filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (name == "MESSAGES.DAT") listMessages(f);
+    }
+    for (const auto& f : files) {
+        std::string name = f.filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (name.size() > 4 && name.ends_with(".NDX")) listIndex(f);
+        if (name == "MESSAGES.TXT") listText(f);
+        if (name == "USERON.BBS") listSlots(f);
+    }
+    return 0;
+}
