@@ -114,27 +114,42 @@ void listSlots(const fs::path& p) {
     }
 }
 
+std::string upperName(const fs::path& p) {
+    std::string name = p.filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return name;
+}
+
+void list(const fs::path& f) {
+    const std::string name = upperName(f);
+    if (name.ends_with(".DAT")) listMessages(f);
+    if (name.size() > 4 && name.ends_with(".NDX")) listIndex(f);
+    if (name.ends_with(".TXT")) listText(f);
+    if (name == "USERON.BBS") listSlots(f);
+}
+
 }  // namespace
 
+// Each argument is a file, or a folder whose packet files are all listed.
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: qwklist FOLDER\n";
+    if (argc < 2) {
+        std::cerr << "usage: qwklist FILE-OR-FOLDER...\n";
         return 2;
     }
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(argv[1])) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) {
-        std::string name = f.filename().string();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (name == "MESSAGES.DAT") listMessages(f);
-    }
-    for (const auto& f : files) {
-        std::string name = f.filename().string();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (name.size() > 4 && name.ends_with(".NDX")) listIndex(f);
-        if (name == "MESSAGES.TXT") listText(f);
-        if (name == "USERON.BBS") listSlots(f);
+    for (int i = 1; i < argc; ++i) {
+        const fs::path arg(argv[i]);
+        if (!fs::is_directory(arg)) {
+            list(arg);
+            continue;
+        }
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(arg)) files.push_back(e.path());
+        // MESSAGES.DAT first, then the rest in name order.
+        std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+            const bool ad = upperName(a).ends_with(".DAT"), bd = upperName(b).ends_with(".DAT");
+            return ad != bd ? ad : a < b;
+        });
+        for (const auto& f : files) list(f);
     }
     return 0;
 }
