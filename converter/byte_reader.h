@@ -27,6 +27,7 @@ public:
 
 private:
     bool refill();
+    bool endHere();
 
     platform::File* file_ = nullptr;  // null when reading from memory
     std::vector<char> block_;

@@ -161,6 +161,8 @@ void buildPacket(const platform::Directory& dir) {
         if (dat.records > maxRecords) fail(statusBadRecordNumber);
     }
     dat.out.close();
+    // The host's verdict on the input counts too: a failing close is a failure of the run.
+    check(platform::closeFile(txtFile));
 }
 
 }  // namespace brindlex

@@ -138,6 +138,8 @@ void extractReplies(const platform::Directory& dir) {
         copyLines(scratchPath, lines.count(), out);
     }
     out.close();
+    // The host's verdict on the input counts too: a failing close is a failure of the run.
+    check(platform::closeFile(datFile));
 }
 
 }  // namespace brindlex

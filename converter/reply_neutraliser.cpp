@@ -24,6 +24,16 @@ bool dropClosingLf(std::string& s) {
     return true;
 }
 
+// Drops the double quotes that would open the reference's word field, with the NULs and blanks
+// before them: NULs vanish on reading and blanks are skipped, so a quote behind them leads the
+// field all the same. True when something was dropped.
+bool dropLeadingQuotes(std::string& s) {
+    const std::size_t lead = s.find_first_not_of(std::string_view("\0 ", 2));
+    if (lead == std::string::npos || s[lead] != '"') return false;
+    s.erase(0, s.find_first_not_of('"', lead));
+    return true;
+}
+
 }  // namespace
 
 std::string neutralisedLine(std::string_view line, LineKind kind) {
@@ -39,10 +49,7 @@ std::string neutralisedLine(std::string_view line, LineKind kind) {
     for (bool changed = true; changed;) {
         changed = false;
         if (trim) trimBlanks(out);
-        if (kind == LineKind::reference && !out.empty() && out.front() == '"') {
-            out.erase(0, out.find_first_not_of('"'));
-            changed = true;
-        }
+        if (kind == LineKind::reference && dropLeadingQuotes(out)) changed = true;
         if (dropClosingLf(out)) changed = true;
     }
     return out;

@@ -8,7 +8,8 @@
 //   around it: the CR that ends the line would otherwise end nothing.
 // - The conference line loses its blanks and commas (they end a number field).
 // - The reference line loses its commas (they end a word field) and any double quote it would
-//   begin with (a quote opens a value that runs across lines).
+//   begin with, NULs and blanks before it included (a quote opens a value that runs across
+//   lines).
 #pragma once
 
 #include <string>

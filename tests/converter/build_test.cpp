@@ -1,0 +1,399 @@
+// Build mode end to end: MESSAGES.TXT in, MESSAGES.DAT and the .NDX files out, byte for byte.
+#include "converter_run.h"
+#include "qwk_expect.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace std::string_literals;
+using converter_tests::sameBytes;
+using qwk_expect::Header;
+using qwk_expect::Packet;
+using qwk_expect::TxtMessage;
+using qwk_expect::txtRecord;
+
+TxtMessage message(const std::string& conference, std::vector<std::string> lines, const std::string& number = "1") {
+    return {conference, number, "ALL", "SYSOP", "Meeting", "03-14-93 01:05 pm", "0", std::move(lines)};
+}
+
+// The header fields that message() above gives.
+Header stored(const std::string& number = "1") {
+    Header h;
+    h.number = number;
+    h.date = "03-14-93";
+    h.time = "13:05";
+    h.to = "ALL";
+    h.from = "SYSOP";
+    h.subject = "Meeting";
+    h.reference = "0";
+    return h;
+}
+
+class BuildPacket : public converter_tests::ConverterRun {
+protected:
+    // MESSAGES.DAT, every .NDX file and nothing else beside MESSAGES.TXT.
+    void expectPacket(const Packet& want, const std::set<std::string>& others = {}) {
+        EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), want.dat()));
+        std::set<std::string> names = others;
+        names.insert({"MESSAGES.TXT", "MESSAGES.DAT"});
+        for (const auto& [name, bytes] : want.indexes()) {
+            names.insert(name);
+            EXPECT_TRUE(sameBytes(get(name), bytes)) << name;
+        }
+        EXPECT_EQ(files(), names);
+    }
+};
+
+TEST_F(BuildPacket, EmptyMessagesTxtGivesTheBannerAlone) {
+    put("MESSAGES.TXT", "");
+    EXPECT_EQ(build(), 0);
+    expectPacket(Packet());
+    EXPECT_EQ(get("MESSAGES.DAT").size(), 128u);
+}
+
+TEST_F(BuildPacket, OneMessageInConferenceSeven) {
+    put("MESSAGES.TXT", txtRecord(message("7", {"Hi"})));
+    EXPECT_EQ(build(), 0);
+    Packet want;
+    want.add(7, stored(), {"Hi"});
+    expectPacket(want);
+    // The same, spelled out.
+    const std::string dat = get("MESSAGES.DAT");
+    ASSERT_EQ(dat.size(), 3u * 128u);
+    EXPECT_EQ(dat[128], ' ');
+    EXPECT_EQ(dat.substr(128 + 116, 6), "2     ");
+    EXPECT_EQ(dat.substr(128 + 123, 4), "\x07\x00\x01\x00"s);
+    EXPECT_EQ(dat.substr(256, 3), "Hi\xE3");
+    EXPECT_EQ(dat.substr(259), std::string(125, ' '));
+    EXPECT_EQ(get("007.NDX"), "\x00\x00\x00\x82\x00"s);
+}
+
+TEST_F(BuildPacket, TwoConferencesEachGetTheirIndex) {
+    put("MESSAGES.TXT", txtRecord(message("7", {"Hi"})) + txtRecord(message("0", {"Two", "lines"}, "2")));
+    EXPECT_EQ(build(), 0);
+    Packet want;
+    want.add(7, stored(), {"Hi"});
+    want.add(0, stored("2"), {"Two", "lines"});
+    expectPacket(want);
+    EXPECT_EQ(get("000.NDX"), qwk_expect::indexEntry(4));
+    EXPECT_EQ(get("MESSAGES.DAT")[3 * 128], '*');
+}
+
+TEST_F(BuildPacket, LogicalNumbersCountAcrossConferences) {
+    put("MESSAGES.TXT", txtRecord(message("1", {"a"}, "10")) + txtRecord(message("2", {}, "11")) +
+                            txtRecord(message("1", {"b", "c"}, "12")) + txtRecord(message("3", {"d"}, "13")));
+    EXPECT_EQ(build(), 0);
+    Packet want;
+    want.add(1, stored("10"), {"a"});
+    want.add(2, stored("11"), {});
+    want.add(1, stored("12"), {"b", "c"});
+    want.add(3, stored("13"), {"d"});
+    expectPacket(want);
+    EXPECT_EQ(get("001.NDX"), qwk_expect::indexEntry(2) + qwk_expect::indexEntry(5));
+}
+
+TEST_F(BuildPacket, NegativeConferencesKeepTheirSign) {
+    put("MESSAGES.TXT", txtRecord(message("-5", {"a"})) + txtRecord(message("-42", {"b"})) +
+                            txtRecord(message("-123", {"c"})) + txtRecord(message("1234", {"d"})));
+    EXPECT_EQ(build(), 0);
+    Packet want;
+    want.add(-5, stored(), {"a"});
+    want.add(-42, stored(), {"b"});
+    want.add(-123, stored(), {"c"});
+    want.add(1234, stored(), {"d"});
+    expectPacket(want);
+    const std::set<std::string> names = files();
+    for (const char* name : {"00-5.NDX", "0-42.NDX", "-123.NDX", "1234.NDX"}) EXPECT_TRUE(names.count(name)) << name;
+}
+
+struct TextCase {
+    std::string name;
+    std::vector<std::string> lines;
+    int blocks;
+};
+
+// Parameters show by name in test output.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class BuildText : public BuildPacket, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(BuildText, CutsTheBodyIntoRecords) {
+    const TextCase& c = GetParam();
+    put("MESSAGES.TXT", txtRecord(message("3", c.lines)) + txtRecord(message("3", {"next"}, "2")));
+    EXPECT_EQ(build(), 0);
+    Packet want;
+    want.add(3, stored(), c.lines);
+    want.add(3, stored("2"), {"next"});
+    expectPacket(want);
+    EXPECT_EQ(get("MESSAGES.DAT").substr(128 + 116, 6), qwk_expect::pad(std::to_string(c.blocks), 6));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BuildText, ::testing::Values(
+    TextCase{"NoLines", {}, 1},
+    TextCase{"OneLineOf127", {std::string(127, 'a')}, 2},
+    TextCase{"OneLineOf128", {std::string(128, 'b')}, 2},
+    TextCase{"OneLineOf200", {std::string(200, 'c')}, 3},
+    TextCase{"OneLineOf255", {std::string(255, 'd')}, 3},
+    TextCase{"OneLineOf256", {std::string(256, 'e')}, 3},
+    TextCase{"OneLineOf300", {std::string(300, 'f')}, 4},
+    TextCase{"LinesAcrossRecords", {std::string(100, 'g'), std::string(100, 'h'), "end"}, 3},
+    TextCase{"LineEndingOnTheBoundaryThenMore", {std::string(128, 'i'), "j"}, 3},
+    TextCase{"OneEmptyLineIsTheLoneTerminator", {""}, 1},
+    TextCase{"TwoEmptyLines", {"", ""}, 2},
+    TextCase{"QuotesCommasAndBlanksKept", {"  \"a\", b  ", "\tx"}, 2},
+    TextCase{"LongestLine", {std::string(32767, 'k')}, 257}
+), [](const auto& param) { return param.param.name; });
+
+TEST_F(BuildPacket, FieldsAreStoredCutAndPadded) {
+    TxtMessage m = message("4", {"x"});
+    m.number = "\"A, B\"";
+    m.to = "Bob";
+    m.from = std::string(30, 'F');
+    m.subject = "A subject line of thirty chars";
+    m.reference = "123456789";
+    put("MESSAGES.TXT", txtRecord(m));
+    EXPECT_EQ(build(), 0);
+    Header h = stored("A, B");
+    h.to = "Bob";
+    h.from = std::string(25, 'F');
+    h.subject = "A subject line of thirty ";
+    h.reference = "12345678";
+    Packet want;
+    want.add(4, h, {"x"});
+    expectPacket(want);
+}
+
+TEST_F(BuildPacket, AFirstLineWithTwoFieldsShiftsTheRecord) {
+    put("MESSAGES.TXT", "12 abc\r\nTO\r\nFROM\r\nSUBJ\r\n03-14-93 01:05 pm\r\n9\r\n1\r\nHi\r\n");
+    EXPECT_EQ(build(), 0);
+    Header h = stored("abc");
+    h.to = "TO";
+    h.from = "FROM";
+    h.subject = "SUBJ";
+    h.reference = "9";
+    Packet want;
+    want.add(12, h, {"Hi"});
+    expectPacket(want);
+}
+
+struct TimeCase {
+    std::string line;
+    std::string date;
+    std::string time;
+};
+
+TEST_F(BuildPacket, DateAndTimeGoToTwentyFourHours) {
+    const TimeCase cases[] = {
+        {"03-14-93 01:05 pm", "03-14-93", "13:05"}, {"03-14-93 12:30 pm", "03-14-93", "12:30"},
+        {"03-14-93 09:15 am", "03-14-93", "09:15"}, {"03-14-93 12:30 am", "03-14-93", " 0:30"},
+        {"03-14-93 11:59 pm", "03-14-93", "23:59"}, {"03-14-93 13:45", "03-14-93", "13:45"},
+        {"03-14", "03-14", ""},
+    };
+    std::string txt;
+    Packet want;
+    for (const TimeCase& c : cases) {
+        TxtMessage m = message("1", {"t"});
+        m.when = c.line;
+        txt += txtRecord(m);
+        Header h = stored();
+        h.date = c.date;
+        h.time = c.time;
+        want.add(1, h, {"t"});
+    }
+    put("MESSAGES.TXT", txt);
+    EXPECT_EQ(build(), 0);
+    expectPacket(want);
+}
+
+TEST_F(BuildPacket, EndOfFileVariantsEndCleanly) {
+    const std::string one = txtRecord(message("2", {"Hi"}));
+    const std::string withoutLastLineEnd = one.substr(0, one.size() - 2);
+    const std::string variants[] = {
+        one + "\x1A",
+        one + "\x1A" "garbage\r\n",
+        withoutLastLineEnd,
+        withoutLastLineEnd + "\0"s,
+        withoutLastLineEnd + "\0\x1A" "7\r\n"s,
+        one + "\0\0"s,
+        "\0"s + one.substr(0, 5) + "\0"s + one.substr(5),
+    };
+    Packet want;
+    want.add(2, stored(), {"Hi"});
+    for (const std::string& txt : variants) {
+        put("MESSAGES.TXT", txt);
+        EXPECT_EQ(build(), 0) << testing_support::escaped(txt);
+        expectPacket(want);
+    }
+}
+
+TEST_F(BuildPacket, OldPacketFilesGo) {
+    put("MESSAGES.DAT", std::string(10 * 128, 'Z'));
+    put("001.NDX", std::string(50, 'Y'));
+    put("007.ndx", std::string(50, 'Y'));
+    put("123.NDX.BAK", "keep");
+    fs::create_directory(pkt / "X.NDX");
+    put("MESSAGES.TXT", txtRecord(message("7", {"Hi"})));
+    EXPECT_EQ(build(), 0);
+    Packet want;
+    want.add(7, stored(), {"Hi"});
+    expectPacket(want, {"123.NDX.BAK", "X.NDX"});
+    EXPECT_EQ(get("123.NDX.BAK"), "keep");
+}
+
+TEST_F(BuildPacket, PosixHiddenIndexIsLeftAlone) {
+    put(".x.NDX", "hidden");
+    put("MESSAGES.TXT", txtRecord(message("7", {"Hi"})));
+    EXPECT_EQ(build(), 0);
+    Packet want;
+    want.add(7, stored(), {"Hi"});
+    expectPacket(want, {".x.NDX"});
+    EXPECT_EQ(get(".x.NDX"), "hidden");
+}
+
+// A stale index that the first entry of a run opens is emptied, not appended to; later
+// messages of the same conference append.
+TEST_F(BuildPacket, IndexesStartEmptyInEveryRun) {
+    put("MESSAGES.TXT", txtRecord(message("7", {"a"})) + txtRecord(message("7", {"b"})));
+    EXPECT_EQ(build(), 0);
+    EXPECT_EQ(build(), 0);
+    Packet want;
+    want.add(7, stored(), {"a"});
+    want.add(7, stored(), {"b"});
+    expectPacket(want);
+}
+
+// ---- failures inside a run: the output as far as written ----------------------------------------
+
+struct CutCase {
+    std::string name;
+    std::string second;         // the bytes of the second record, cut short
+    bool provisionalHeader;     // whether the second header was written before the failure
+    std::string textWritten;    // the text records of the second message written before it
+    int status;
+};
+
+// Parameters show by name in test output.
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class BuildCutShort : public BuildPacket, public ::testing::WithParamInterface<CutCase> {};
+
+// The first message is whole; the second one fails. Its index entry is already appended, and its
+// provisional header (when it got that far) carries the first message's block count.
+TEST_P(BuildCutShort, LeavesWhatWasWritten) {
+    const CutCase& c = GetParam();
+    put("MESSAGES.TXT", txtRecord(message("7", {"Hi"})) + c.second);
+    EXPECT_EQ(build(), c.status);
+    Packet want;
+    want.add(7, stored(), {"Hi"});
+    std::string dat = want.dat();
+    if (c.provisionalHeader) {
+        Header h = stored("2");
+        h.status = ' ';
+        h.conference = 8;
+        h.logical = 2;
+        h.blocks = "2";
+        dat += qwk_expect::headerRecord(h);
+    }
+    dat += c.textWritten;
+    EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), dat));
+    EXPECT_EQ(get("007.NDX"), qwk_expect::indexEntry(2));
+    EXPECT_EQ(get("008.NDX"), qwk_expect::indexEntry(4));
+    EXPECT_EQ(files(), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT", "007.NDX", "008.NDX"}));
+}
+
+const std::string head2 = "8\r\n2\r\nALL\r\nSYSOP\r\nMeeting\r\n03-14-93 01:05 pm\r\n0\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuildCutShort, ::testing::Values(
+    CutCase{"AfterTheConference", "8\r\n", false, "", 62},
+    CutCase{"AfterTheSubject", "8\r\n2\r\nALL\r\nSYSOP\r\nMeeting\r\n", false, "", 62},
+    CutCase{"BeforeTheLineCount", head2, true, "", 62},
+    CutCase{"InsideTheText", head2 + "3\r\nfirst\r\n" + std::string(200, 'x') + "\r\n", true,
+            "first\xE3" + std::string(122, 'x'), 62},
+    CutCase{"LineCountOverflow", head2 + "40000\r\n", true, "", 6},
+    CutCase{"LineTooLong", head2 + "1\r\n" + std::string(32768, 'x') + "\r\n", true, "", 5}
+), [](const auto& param) { return param.param.name; });
+
+TEST_F(BuildPacket, AnEmptyLineAfterTheLastRecordStartsAnother) {
+    put("MESSAGES.TXT", txtRecord(message("7", {"Hi"})) + "\r\n");
+    EXPECT_EQ(build(), 62);
+    Packet want;
+    want.add(7, stored(), {"Hi"});
+    EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), want.dat()));
+    EXPECT_EQ(get("000.NDX"), qwk_expect::indexEntry(4));
+}
+
+TEST_F(BuildPacket, ConferenceOverflowStopsBeforeItsIndexEntry) {
+    put("MESSAGES.TXT", txtRecord(message("32768", {"Hi"})));
+    EXPECT_EQ(build(), 6);
+    EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), qwk_expect::banner()));
+    EXPECT_EQ(files(), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT"}));
+}
+
+TEST_F(BuildPacket, FirstMessagesProvisionalHeaderHasABlankBlockCount) {
+    put("MESSAGES.TXT", head2);
+    EXPECT_EQ(build(), 62);
+    Header h = stored("2");
+    h.conference = 8;
+    h.logical = 1;
+    h.blocks = "";
+    EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), qwk_expect::banner() + qwk_expect::headerRecord(h)));
+    EXPECT_EQ(get("008.NDX"), qwk_expect::indexEntry(2));
+}
+
+// ---- the 32767-record limit of MESSAGES.DAT and the block count of one message -----------------
+
+// Lines of 127 bytes: with its terminator each line fills one text record exactly.
+std::vector<std::string> recordLines(std::size_t n) { return std::vector<std::string>(n, std::string(127, 'r')); }
+
+TEST_F(BuildPacket, MessagesEndingAtRecord32767Fit) {
+    // banner, header at 2, text 3..32767
+    put("MESSAGES.TXT", txtRecord(message("1", recordLines(32765))));
+    EXPECT_EQ(build(), 0);
+    Packet want;
+    want.add(1, stored(), recordLines(32765));
+    ASSERT_EQ(want.records(), 32767u);
+    expectPacket(want);
+}
+
+TEST_F(BuildPacket, AMessageEndingBeyondRecord32767IsWrittenWholeThenTheRunStops) {
+    put("MESSAGES.TXT", txtRecord(message("1", recordLines(32766))) + txtRecord(message("2", {"never"})));
+    EXPECT_EQ(build(), 63);
+    Packet want;
+    want.add(1, stored(), recordLines(32766));
+    ASSERT_EQ(want.records(), 32768u);
+    expectPacket(want);
+    EXPECT_EQ(get("MESSAGES.DAT").substr(128 + 116, 6), "32767 ");
+}
+
+TEST_F(BuildPacket, AHeaderBeyondRecord32767StopsTheRunAfterItsMessage) {
+    put("MESSAGES.TXT", txtRecord(message("1", recordLines(32765))) + txtRecord(message("2", {"late"})) +
+                            txtRecord(message("3", {"never"})));
+    EXPECT_EQ(build(), 63);
+    Packet want;
+    want.add(1, stored(), recordLines(32765));
+    want.add(2, stored(), {"late"});
+    expectPacket(want);
+    EXPECT_EQ(get("002.NDX"), "\x00\x00\x00\x90\x00"s);  // record 32768
+}
+
+TEST_F(BuildPacket, BlockCountOfOneMessageOverflows) {
+    put("MESSAGES.TXT", txtRecord(message("1", recordLines(32767))));
+    EXPECT_EQ(build(), 6);
+    // banner, the provisional header, and the 32766 text records that fit the block count
+    Header h = stored();
+    h.conference = 1;
+    h.logical = 1;
+    h.blocks = "";
+    std::string dat = qwk_expect::banner() + qwk_expect::headerRecord(h);
+    for (const std::string& r : qwk_expect::textRecords(recordLines(32766))) dat += r;
+    EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), dat));
+    EXPECT_EQ(get("001.NDX"), qwk_expect::indexEntry(2));
+}
+
+}  // namespace

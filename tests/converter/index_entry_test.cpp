@@ -1,0 +1,56 @@
+// The .NDX entries: MBF singles of record numbers, the entry layout and the file names.
+#include "converter/index_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string bytesOf(const std::array<char, 4>& a) { return std::string(a.begin(), a.end()); }
+
+struct MbfCase {
+    std::int32_t number;
+    unsigned char bytes[4];
+};
+
+TEST(MbfSingle, EncodesRecordNumbers) {
+    const MbfCase cases[] = {
+        {1, {0x00, 0x00, 0x00, 0x81}},
+        {2, {0x00, 0x00, 0x00, 0x82}},
+        {3, {0x00, 0x00, 0x40, 0x82}},
+        {5, {0x00, 0x00, 0x20, 0x83}},
+        {6, {0x00, 0x00, 0x40, 0x83}},
+        {10, {0x00, 0x00, 0x20, 0x84}},
+        {128, {0x00, 0x00, 0x00, 0x88}},
+        {255, {0x00, 0x00, 0x7F, 0x88}},
+        {32767, {0x00, 0xFE, 0x7F, 0x8F}},
+        {32768, {0x00, 0x00, 0x00, 0x90}},
+        {1 << 23, {0x00, 0x00, 0x00, 0x98}},
+        {(1 << 23) + 1, {0x01, 0x00, 0x00, 0x98}},
+        {(1 << 24) - 1, {0xFF, 0xFF, 0x7F, 0x98}},
+        {0, {0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const MbfCase& c : cases) {
+        const std::string want(reinterpret_cast<const char*>(c.bytes), 4);
+        EXPECT_EQ(bytesOf(brindlex::toMbfSingle(c.number)), want) << c.number;
+    }
+}
+
+TEST(IndexEntry, IsTheMbfRecordNumberAndAZeroByte) {
+    const brindlex::IndexBytes entry = brindlex::writeIndexEntry({2, 0});
+    EXPECT_EQ(std::string(entry.begin(), entry.end()), std::string("\x00\x00\x00\x82\x00", 5));
+    const brindlex::IndexBytes six = brindlex::writeIndexEntry({6, 0});
+    EXPECT_EQ(std::string(six.begin(), six.end()), std::string("\x00\x00\x40\x83\x00", 5));
+}
+
+TEST(IndexFileName, PadsTheConferenceWithZerosToThreeCharacters) {
+    const std::pair<std::int16_t, const char*> cases[] = {
+        {0, "000.NDX"},     {7, "007.NDX"},      {42, "042.NDX"},      {123, "123.NDX"},
+        {1234, "1234.NDX"}, {32767, "32767.NDX"}, {-5, "00-5.NDX"},    {-42, "0-42.NDX"},
+        {-123, "-123.NDX"}, {-1234, "-1234.NDX"}, {-32768, "-32768.NDX"},
+    };
+    for (const auto& [conference, name] : cases) EXPECT_EQ(brindlex::indexFileName(conference), name) << conference;
+}
+
+}  // namespace
