@@ -2,9 +2,12 @@
 
 #include "converter/failure.h"
 
+#include <cstring>
+
 namespace brindlex {
 
-ByteReader::ByteReader(platform::File& file, std::size_t blockSize) : file_(&file), block_(blockSize) {}
+ByteReader::ByteReader(platform::File& file, std::size_t blockSize)
+    : file_(&file), block_(std::make_unique_for_overwrite<char[]>(blockSize)), blockSize_(blockSize) {}
 
 ByteReader::ByteReader(std::string_view bytes) : data_(bytes.data()), fill_(bytes.size()) {}
 
@@ -16,21 +19,27 @@ bool ByteReader::endHere() {
     return false;
 }
 
+std::size_t ByteReader::distance(const void* at) const {
+    return static_cast<std::size_t>(static_cast<const char*>(at) - (data_ + pos_));
+}
+
 bool ByteReader::refill() {
     for (;;) {
         if (ended_) return false;
         while (pos_ < fill_ && data_[pos_] == '\0') ++pos_;
         if (pos_ < fill_) {
             if (data_[pos_] == '\x1A') return endHere();
-            end_ = pos_;
-            while (end_ < fill_ && data_[end_] != '\0' && data_[end_] != '\x1A') ++end_;
+            std::size_t n = fill_ - pos_;
+            if (const void* nul = std::memchr(data_ + pos_, '\0', n)) n = distance(nul);
+            if (const void* eof = std::memchr(data_ + pos_, '\x1A', n)) n = distance(eof);
+            end_ = pos_ + n;
             return true;
         }
         if (file_ == nullptr) return endHere();
         std::size_t got = 0;
-        check(platform::readFile(*file_, block_, got));
+        check(platform::readFile(*file_, std::span<char>(block_.get(), blockSize_), got));
         if (got == 0) return endHere();
-        data_ = block_.data();
+        data_ = block_.get();
         fill_ = got;
         pos_ = end_ = 0;
     }

@@ -5,8 +5,8 @@
 
 #include "platform/host.h"
 
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace brindlex {
 
@@ -23,14 +23,23 @@ public:
         return static_cast<unsigned char>(data_[pos_]);
     }
     void advance() { ++pos_; }
+    // The bytes from the next one up to the next byte that needs a look (a NUL, a 0x1A or the
+    // end of the block); empty at the end of the file.
+    std::string_view run() {
+        if (pos_ == end_ && !refill()) return {};
+        return std::string_view(data_ + pos_, end_ - pos_);
+    }
+    void advance(std::size_t n) { pos_ += n; }
     bool atEnd() { return peek() == endOfFile; }
 
 private:
     bool refill();
     bool endHere();
+    std::size_t distance(const void* at) const;
 
     platform::File* file_ = nullptr;  // null when reading from memory
-    std::vector<char> block_;
+    std::unique_ptr<char[]> block_;  // not cleared: only the bytes read into it are looked at
+    std::size_t blockSize_ = 0;
     const char* data_ = nullptr;  // the current block
     std::size_t fill_ = 0;        // bytes in the current block
     std::size_t pos_ = 0;         // the next byte

@@ -122,15 +122,20 @@ std::string readWordField(ByteReader& in) {
 std::string readLineField(ByteReader& in) {
     requireField(in);
     std::string line;
-    bool afterLf = false;
-    for (int c = in.peek(); c != ByteReader::endOfFile; c = in.peek()) {
-        if (c == cr && !afterLf) {
+    bool afterLf = false;  // the last byte taken was an LF: a CR behind it ends nothing
+    for (std::string_view run = in.run(); !run.empty(); run = in.run()) {
+        for (std::size_t at = run.find('\r'); at != std::string_view::npos; at = run.find('\r', at + 1)) {
+            if (at == 0 ? afterLf : run[at - 1] == '\n') continue;
+            if (line.size() + at > maxTextLength) fail(statusIllegalFunctionCall);
+            line.append(run.substr(0, at));
+            in.advance(at);
             takeLineEnd(in);
-            break;
+            return line;
         }
-        append(line, c);
-        afterLf = (c == lf);
-        in.advance();
+        if (line.size() + run.size() > maxTextLength) fail(statusIllegalFunctionCall);
+        line.append(run);
+        afterLf = run.back() == '\n';
+        in.advance(run.size());
     }
     return line;
 }
