@@ -43,10 +43,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRINDLEX_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The programs use the C and C++ run-time libraries only; let dpkg-shlibdeps name their
-  # packages and versions where it is available, and name them by hand where it is not.
+  # Statically linked programs need no other package. Otherwise they use the C and C++ run-time
+  # libraries only; let dpkg-shlibdeps name their packages and versions where it is available,
+  # and name them by hand where it is not.
   find_program(BRINDLEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
-  if(BRINDLEX_DPKG_SHLIBDEPS)
+  if(BRINDLEX_STATIC AND NOT BRINDLEX_SANITIZE)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+  elseif(BRINDLEX_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")

@@ -120,8 +120,14 @@ std::string readWordField(ByteReader& in) {
 }
 
 std::string readLineField(ByteReader& in) {
-    requireField(in);
     std::string line;
+    readLineField(in, line);
+    return line;
+}
+
+void readLineField(ByteReader& in, std::string& line) {
+    requireField(in);
+    line.clear();
     bool afterLf = false;  // the last byte taken was an LF: a CR behind it ends nothing
     for (std::string_view run = in.run(); !run.empty(); run = in.run()) {
         for (std::size_t at = run.find('\r'); at != std::string_view::npos; at = run.find('\r', at + 1)) {
@@ -130,14 +136,13 @@ std::string readLineField(ByteReader& in) {
             line.append(run.substr(0, at));
             in.advance(at);
             takeLineEnd(in);
-            return line;
+            return;
         }
         if (line.size() + run.size() > maxTextLength) fail(statusIllegalFunctionCall);
         line.append(run);
         afterLf = run.back() == '\n';
         in.advance(run.size());
     }
-    return line;
 }
 
 }  // namespace brindlex

@@ -28,7 +28,8 @@ std::int16_t readNumberField(ByteReader& in);
 // and trailing blanks.
 std::string readWordField(ByteReader& in);
 
-// Every byte up to the CR, verbatim.
+// Every byte up to the CR, verbatim. The second form reads into `line`, reusing its storage.
 std::string readLineField(ByteReader& in);
+void readLineField(ByteReader& in, std::string& line);
 
 }  // namespace brindlex

@@ -10,9 +10,9 @@
 #include "converter/packet_banner.h"
 #include "converter/time_of_day.h"
 
-#include <bitset>
-#include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace brindlex {
 
@@ -41,30 +41,64 @@ struct MessageFile {
     }
 };
 
-// Appends one entry behind the last whole entry of the conference's index. The first entry of a
-// conference in a run starts its file afresh, so that no entry of an earlier packet survives.
+// Appends one entry per message to its conference's index. The first entry of a conference in a
+// run creates its file afresh, so that no entry of an earlier packet survives; later entries are
+// kept in memory and reach the file when the run ends, or when a failure unwinds it, so that
+// every index holds its entries up to the failing message.
 class IndexWriter {
 public:
     explicit IndexWriter(const platform::Directory& dir) : dir_(dir) {}
+    IndexWriter(const IndexWriter&) = delete;
+    IndexWriter& operator=(const IndexWriter&) = delete;
+    ~IndexWriter() {
+        for (Index& index : indexes_) (void)write(index);
+    }
 
     void append(std::int16_t conference, std::int32_t headerRecord) {
         const std::size_t slot = static_cast<std::size_t>(conference + 32768);
-        const bool first = !started_->test(slot);
-        platform::File file;
-        check(platform::openFile(entryPath(dir_, indexFileName(conference)),
-                                 first ? platform::OpenMode::createTruncate : platform::OpenMode::readWriteCreate, file));
-        started_->set(slot);
-        std::uint64_t size = 0;
-        if (!first) check(platform::fileSize(file, size));
+        std::uint16_t& at = slots_[slot];
+        if (at == 0) {
+            Index index{entryPath(dir_, indexFileName(conference)), {}, 0};
+            platform::File file;
+            check(platform::openFile(index.path, platform::OpenMode::createTruncate, file));
+            check(platform::closeFile(file));
+            indexes_.push_back(std::move(index));
+            at = static_cast<std::uint16_t>(indexes_.size());
+        }
         const IndexBytes entry = writeIndexEntry({headerRecord, 0});
-        check(platform::writeFileAt(file, size / index_layout::entrySize * index_layout::entrySize,
-                                    std::string_view(entry.data(), entry.size())));
-        check(platform::closeFile(file));
+        indexes_[at - 1u].pending.append(entry.data(), entry.size());
+    }
+
+    // Writes every entry still held; fails with the host's status.
+    void close() {
+        for (Index& index : indexes_) check(write(index));
     }
 
 private:
+    struct Index {
+        std::string path;
+        std::string pending;   // entries not yet in the file
+        std::uint64_t written; // bytes already in the file
+    };
+
+    static std::error_code write(Index& index) {
+        if (index.pending.empty()) return {};
+        platform::File file;
+        std::error_code ec = platform::openFile(index.path, platform::OpenMode::readWriteCreate, file);
+        if (!ec) ec = platform::writeFileAt(file, index.written, index.pending);
+        if (!ec) ec = platform::closeFile(file);
+        if (ec) {
+            index.pending.clear();  // never tried a second time
+            return ec;
+        }
+        index.written += index.pending.size();
+        index.pending.clear();
+        return {};
+    }
+
     const platform::Directory& dir_;
-    std::unique_ptr<std::bitset<65536>> started_ = std::make_unique<std::bitset<65536>>();
+    std::vector<Index> indexes_;
+    std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(65536, 0);  // 1 + place in indexes_
 };
 
 // Cuts the message body into 128-byte records: every line followed by 0xE3, with no regard to
@@ -75,11 +109,13 @@ public:
 
     void addLine(std::string_view line) {
         if (pending_.size() + line.size() > maxTextLength) fail(statusIllegalFunctionCall);
-        while (pending_.size() + line.size() >= recordSize) {
+        if (pending_.size() + line.size() >= recordSize) {
             const std::size_t take = recordSize - pending_.size();
             pending_.append(line.substr(0, take));
             line.remove_prefix(take);
-            emit();
+            emit(pending_);
+            pending_.clear();
+            for (; line.size() >= recordSize; line.remove_prefix(recordSize)) emit(line.substr(0, recordSize));
         }
         pending_.append(line);
         pending_ += lineTerminator;
@@ -90,7 +126,7 @@ public:
     void finish() {
         if (pending_.size() > 1) {
             pending_.resize(recordSize, ' ');
-            emit();
+            emit(pending_);
         }
         pending_.clear();
     }
@@ -98,10 +134,9 @@ public:
     std::int16_t blocks() const { return blocks_; }
 
 private:
-    void emit() {
+    void emit(std::string_view record) {
         if (blocks_ == 32767) fail(statusOverflow);
-        dat_.append(pending_);
-        pending_.clear();
+        dat_.append(record);
         ++blocks_;
     }
 
@@ -130,6 +165,7 @@ void buildPacket(const platform::Directory& dir) {
     // One header buffer for the whole run: every field is set anew for each message except the
     // logical number, which counts on; the block count is made final after the text.
     MessageHeader header;
+    std::string line;
     header.blocks = std::string(header_layout::blocksWidth, ' ');
     while (!in.atEnd()) {
         header.conference = readNumberField(in);
@@ -153,7 +189,10 @@ void buildPacket(const platform::Directory& dir) {
 
         const std::int16_t lineCount = readNumberField(in);
         TextRecords text(dat);
-        for (std::int16_t i = 0; i < lineCount; ++i) text.addLine(readLineField(in));
+        for (std::int16_t i = 0; i < lineCount; ++i) {
+            readLineField(in, line);
+            text.addLine(line);
+        }
         text.finish();
 
         header.blocks = fixedWidth(std::to_string(text.blocks()), header_layout::blocksWidth);
@@ -161,6 +200,7 @@ void buildPacket(const platform::Directory& dir) {
         if (dat.records > maxRecords) fail(statusBadRecordNumber);
     }
     dat.out.close();
+    index.close();
     // The host's verdict on the input counts too: a failing close is a failure of the run.
     check(platform::closeFile(txtFile));
 }

@@ -88,7 +88,11 @@ void copyLines(const std::string& scratchPath, std::int16_t count, OutputFile& o
     platform::File file;
     check(platform::openFile(scratchPath, platform::OpenMode::read, file));
     ByteReader in(file, 16 * 1024);
-    for (std::int16_t i = 0; i < count; ++i) writeLine(out, readLineField(in));
+    std::string line;
+    for (std::int16_t i = 0; i < count; ++i) {
+        readLineField(in, line);
+        writeLine(out, line);
+    }
     check(platform::closeFile(file));
     check(platform::removeFile(scratchPath));
 }

@@ -37,6 +37,10 @@ bool dropLeadingQuotes(std::string& s) {
 }  // namespace
 
 std::string neutralisedLine(std::string_view line, LineKind kind) {
+    // A text line without CR, 0x1A or LF goes out as it is.
+    if (kind == LineKind::text && line.find_first_of(std::string_view("\r\x1A\n", 3)) == std::string_view::npos) {
+        return std::string(line);
+    }
     std::string out;
     out.reserve(line.size());
     for (char c : line) {

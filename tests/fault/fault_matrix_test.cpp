@@ -17,6 +17,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -336,29 +337,54 @@ void checkMessageFile(const std::string& ok, const std::string& got, bool faultO
     }
 }
 
-// How far MESSAGES.DAT had come at each call: nothing before it is created, the banner once it
-// is open, and message k complete once the index of message k + 1 is opened; between the index
-// of message k and that of message k + 1 it lies anywhere within message k.
+// The conference of each message of a built MESSAGES.DAT, in file order.
+std::vector<int> conferencesOf(const std::string& dat, const std::vector<Message>& messages) {
+    std::vector<int> out;
+    for (const Message& m : messages) {
+        const auto low = static_cast<unsigned char>(dat[m.header * kRecord + 123]);
+        const auto high = static_cast<unsigned char>(dat[m.header * kRecord + 124]);
+        out.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8))));
+    }
+    return out;
+}
+
+// How far MESSAGES.DAT had come at each call. Nothing before it is created, the banner once it
+// is open. A conference's index is created when its first message is reached, so at that create
+// every message before it is complete; from then until the next such create the file ends
+// anywhere up to the message before that next one (the entries themselves are written when the
+// run ends). Once MESSAGES.DAT is closed it is whole.
 std::pair<std::size_t, std::size_t> builtSoFar(const Baseline& b, std::size_t faultAt, const std::string& datName) {
-    const std::vector<Message> messages = messagesOf(b.after.at(datName));
+    const std::string& dat = b.after.at(datName);
+    const std::vector<Message> messages = messagesOf(dat);
     auto endOf = [&](std::size_t k) {  // end of message k (from 1), k = 0 the banner
         return k == 0 ? kRecord : (messages[k - 1].header + messages[k - 1].blocks) * kRecord;
     };
-    std::size_t lo = 0, hi = 0, k = 0;
-    bool datOpen = false;
-    for (std::size_t i = 0; i < faultAt; ++i) {
+    // The messages (from 1) at which a conference appears for the first time.
+    std::vector<std::size_t> firsts;
+    std::set<int> seen;
+    const std::vector<int> conferences = conferencesOf(dat, messages);
+    for (std::size_t i = 0; i < conferences.size(); ++i) {
+        if (seen.insert(conferences[i]).second) firsts.push_back(i + 1);
+    }
+    std::size_t lo = 0, hi = 0, created = 0;
+    bool datOpen = false, datClosed = false;
+    for (std::size_t i = 0; i < faultAt && !datClosed; ++i) {
         const Call& c = b.report.calls[i];
         if (!datOpen && c.function == "fstat" && endsWithIgnoringCase(c.path, "MESSAGES.DAT")) {
             datOpen = true;
             lo = hi = kRecord;
         }
-        if (c.function == "open" && c.create && endsWithIgnoringCase(c.path, ".NDX")) {
-            lo = hi = endOf(k);
-            ++k;
+        if (datOpen && c.function == "close" && endsWithIgnoringCase(c.path, "MESSAGES.DAT")) {
+            datClosed = true;
+            lo = hi = endOf(messages.size());
         }
-        if (c.function == "close" && endsWithIgnoringCase(c.path, ".NDX")) {
-            lo = endOf(k - 1);
-            hi = endOf(k);
+        if (c.function == "open" && c.create && endsWithIgnoringCase(c.path, ".NDX") && created < firsts.size()) {
+            const std::size_t m = firsts[created++];
+            lo = hi = endOf(m - 1);
+        }
+        if (c.function == "close" && endsWithIgnoringCase(c.path, ".NDX") && created > 0) {
+            lo = endOf(firsts[created - 1] - 1);
+            hi = created < firsts.size() ? endOf(firsts[created] - 1) : endOf(messages.size());
         }
     }
     return {lo, hi};

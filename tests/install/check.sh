@@ -76,10 +76,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail ".deb: Section is '$(field Section)', not utils"
 [ -n "$(field Maintainer)" ] || fail ".deb: no Maintainer"
 [ -n "$(field Description)" ] || fail ".deb: no Description"
-case "$(field Depends)" in
-    *libc6*) ;;
-    *) fail ".deb: Depends '$(field Depends)' does not name libc6" ;;
-esac
+# Statically linked programs need no other package; dynamically linked ones name the C library.
+if dpkg-deb -x "$deb" "$work/peek" && file -L "$work/peek/usr/bin/Brindlex" | grep -q 'statically linked'; then
+    [ -z "$(field Depends)" ] || fail ".deb: static programs, yet Depends is '$(field Depends)'"
+else
+    case "$(field Depends)" in
+        *libc6*) ;;
+        *) fail ".deb: Depends '$(field Depends)' does not name libc6" ;;
+    esac
+fi
 
 # ---- 3. unpack --------------------------------------------------------------------------------
 step "unpack the .deb (dpkg -x) and the .tar.gz"
