@@ -19,6 +19,17 @@ constexpr bool hasDriveLetter(std::string_view text) noexcept {
     return text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':';
 }
 
+// The longest name that Windows file systems hold (NTFS, and FAT with long names), in UTF-16
+// units.
+constexpr std::size_t maxNameLength = 255;
+
+std::error_code checkNameLength(std::string_view name) {
+    std::wstring wide;
+    if (auto ec = windows::toWide(name, wide)) return ec;
+    if (wide.size() > maxNameLength) return std::make_error_code(std::errc::filename_too_long);
+    return {};
+}
+
 // A path text split into what names the volume and the rest: "C:" for a drive letter, a leading
 // pair of separators for a network path, or nothing. A network path needs a server and a share
 // in its folder part (\\server\share\...); with less, the pair is just the root followed by an
@@ -30,8 +41,8 @@ struct PathText {
 };
 
 // Checks the text as DOS does, with a drive letter allowed at its start: a control character,
-// * ? " < > | or any other colon is a bad file name. A drive letter that names no drive of this
-// machine is deviceUnavailable.
+// * ? " < > | or any other colon is a bad file name. A name longer than Windows allows is
+// filename_too_long; a drive letter that names no drive of this machine is deviceUnavailable.
 std::error_code splitPathText(std::string_view text, PathText& out) {
     out = {};
     if (hasDriveLetter(text)) {
@@ -44,6 +55,9 @@ std::error_code splitPathText(std::string_view text, PathText& out) {
     // colon in the wrong place.
     if (hasDriveLetter(text)) return HostErrc::badFileName;
     if (auto ec = checkDosPathText(text)) return ec;
+    for (std::string_view component : dosPathComponents(text)) {
+        if (auto ec = checkNameLength(component)) return ec;
+    }
     out.rest = text;
     if (!out.drive.empty()) {
         const wchar_t root[] = {static_cast<wchar_t>(out.drive[0]), L':', L'\\', L'\0'};
@@ -107,6 +121,7 @@ std::error_code resolveEntry(const Directory& dir, std::string_view name, std::s
     for (char c : name) {
         if (isDosSeparator(c)) return HostErrc::badFileName;
     }
+    if (auto ec = checkNameLength(name)) return ec;
     hostPath = dir.host + std::string(name);
     return {};
 }

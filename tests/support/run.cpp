@@ -36,6 +36,18 @@ std::vector<std::string> launcherWords() {
     return words;
 }
 
+// A launched program is a Windows one: its C runtime writes text streams with CR LF line ends,
+// which are compared here as the LF of the other hosts.
+void joinCrLf(std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    text = std::move(out);
+}
+
 }  // namespace
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
@@ -109,6 +121,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    if (launched) {
+        joinCrLf(result.out);
+        joinCrLf(result.err);
+    }
     return result;
 }
 

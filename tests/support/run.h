@@ -2,7 +2,8 @@
 //
 // The program is found through an environment variable (BRINDLEX_EXE or TAVORN_EXE) that CTest
 // sets to the built executable; TEST_LAUNCHER, when set, is a command put in front of it (for
-// instance "wine" to run the Windows build), split at blanks.
+// instance "wine" to run the Windows build), split at blanks. Under a launcher, the CR LF line
+// ends of the Windows C runtime's text streams come back as LF.
 #pragma once
 
 #include <filesystem>

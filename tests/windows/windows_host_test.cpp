@@ -1,0 +1,162 @@
+// The Windows executables under Wine: drive letters and backslash paths, the raw command tail,
+// and the DOS attributes that Windows keeps (Wine keeps them in the user.DOSATTRIB attribute of
+// the Linux file).
+#include "support/run.h"
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/xattr.h>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readBytes;
+using testing_support::RunResult;
+using testing_support::writeBytes;
+
+bool underLauncher() {
+    const char* launcher = std::getenv("TEST_LAUNCHER");
+    return launcher != nullptr && *launcher != '\0';
+}
+
+// Wine's drive Z: is the root of the Linux tree.
+std::string windowsPath(const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+// A drive letter that the Wine prefix does not map, with its colon.
+std::string missingDrive() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    const fs::path devices = prefix != nullptr ? fs::path(prefix) / "dosdevices"
+                                               : fs::path(home != nullptr ? home : "/") / ".wine" / "dosdevices";
+    for (char letter = 'q'; letter <= 'y'; ++letter) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(devices / std::string{letter, ':'}, ec))) {
+            return std::string{static_cast<char>(letter - 'a' + 'A'), ':'};
+        }
+    }
+    return "Q:";
+}
+
+// Sets the DOS attributes of a file as Wine stores them; false when the file system cannot.
+bool setDosAttributes(const fs::path& file, unsigned attributes) {
+    const std::string value = "0x" + std::to_string(attributes);
+    return setxattr(file.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+class UnderWine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!underLauncher()) GTEST_SKIP() << "runs the Windows executables under TEST_LAUNCHER";
+    }
+    testing_support::ScratchDir scratch;
+};
+
+class WindowsBrindlex : public UnderWine {
+protected:
+    void SetUp() override {
+        UnderWine::SetUp();
+        fs::create_directory(pkt);
+        writeBytes(pkt / "MESSAGES.TXT", "");
+    }
+    RunResult run(const std::vector<std::string>& args) {
+        return testing_support::runProgram(testing_support::programFromEnv("BRINDLEX_EXE"), args, scratch.path());
+    }
+    fs::path pkt = scratch / "PKT";
+};
+
+TEST_F(WindowsBrindlex, DriveLettersBackslashesAndTheRawTail) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"D", windowsPath(pkt)}, 0},
+        {{"d", windowsPath(scratch.path()) + "\\pkt\\"}, 0},
+        {{"D", windowsPath(scratch / "NOSUCH")}, 76},
+        {{"D", missingDrive() + "\\PKT"}, 68},
+        // Wine quotes an argument that holds a blank; the quote reaches the tail and so the
+        // folder text, as it would under DOS.
+        {{"D", "P KT"}, 64},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += "[" + a + "]";
+        fs::remove(pkt / "MESSAGES.DAT");
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << shown;
+        EXPECT_EQ(fs::exists(pkt / "MESSAGES.DAT"), c.status == 0) << shown;
+    }
+}
+
+TEST_F(WindowsBrindlex, IndexDeletionSeesOnlyOrdinaryFiles) {
+    for (const char* name : {"001.NDX", "HIDDEN.NDX", "SYSTEM.NDX", "007.NDX.BAK"}) writeBytes(pkt / name, "x");
+    fs::create_directory(pkt / "DIR.NDX");
+    if (!setDosAttributes(pkt / "HIDDEN.NDX", 2) || !setDosAttributes(pkt / "SYSTEM.NDX", 4)) {
+        GTEST_SKIP() << "this file system keeps no user.DOSATTRIB attribute";
+    }
+    EXPECT_EQ(run({"D", "PKT"}).status, 0);
+    EXPECT_EQ(namesIn(pkt), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT", "HIDDEN.NDX", "SYSTEM.NDX",
+                                                   "007.NDX.BAK", "DIR.NDX"}));
+
+    // A read-only index stops the run with 75 and stays.
+    writeBytes(pkt / "002.NDX", "x");
+    testing_support::setReadOnly(pkt / "002.NDX", true);
+    EXPECT_EQ(run({"D", "PKT"}).status, 75);
+    EXPECT_EQ(readBytes(pkt / "002.NDX"), "x");
+
+    // A hidden MESSAGES.DAT is no MESSAGES.DAT for extract mode.
+    testing_support::setReadOnly(pkt / "002.NDX", false);
+    fs::remove(pkt / "002.NDX");
+    ASSERT_TRUE(setDosAttributes(pkt / "MESSAGES.DAT", 2));
+    EXPECT_EQ(run({"X", "PKT"}).status, 53);
+}
+
+class WindowsTavorn : public UnderWine {
+protected:
+    RunResult run(const std::vector<std::string>& args) {
+        return testing_support::runProgram(program, args, scratch.path());
+    }
+    // Under Wine the invocation name is the program's Windows path, as TAVORN_EXE gives it.
+    std::string program = testing_support::programFromEnv("TAVORN_EXE");
+};
+
+TEST_F(WindowsTavorn, DriveLettersAndBackslashPaths) {
+    std::string door;
+    for (int line = 1; line <= 11; ++line) door += "LINE " + std::to_string(line) + "\r\n";
+    writeBytes(scratch / "DOOR.SYS", door);
+
+    const RunResult ok = run({windowsPath(scratch / "DOOR.SYS"), windowsPath(scratch / "USERON.BBS"), "1", "0", "0"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(fs::file_size(scratch / "USERON.BBS"), 67u);
+    fs::remove(scratch / "USERON.BBS");
+
+    const std::string bad = missingDrive() + "\\DOOR.SYS";
+    const std::string noDevice = std::make_error_code(std::errc::no_such_device).message();
+    for (const std::vector<std::string>& args : {std::vector<std::string>{bad, "USERON.BBS", "1", "0", "0"},
+                                                 std::vector<std::string>{"DOOR.SYS", bad, "1", "0", "0"}}) {
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err, program + ": unable to open " + bad + "\ntavorn: " + noDevice + "\n");
+        EXPECT_FALSE(fs::exists(scratch / "USERON.BBS"));
+    }
+}
+
+}  // namespace
