@@ -40,6 +40,18 @@ void takeFieldEnd(ByteReader& in) {
     }
 }
 
+// A CR met inside a number or word field: it ends the field (taken with its LF), unless it
+// directly follows an LF of the field, when it is dropped.
+bool crEndsField(ByteReader& in, bool& afterLf) {
+    if (!afterLf) {
+        takeLineEnd(in);
+        return true;
+    }
+    in.advance();
+    afterLf = false;
+    return false;
+}
+
 }  // namespace
 
 std::string readNumberText(ByteReader& in) {
@@ -58,12 +70,7 @@ std::string readNumberText(ByteReader& in) {
             break;
         }
         if (c == cr) {
-            if (!afterLf) {
-                takeLineEnd(in);
-                break;
-            }
-            in.advance();  // dropped
-            afterLf = false;
+            if (crEndsField(in, afterLf)) break;
             continue;
         }
         append(text, c);
@@ -99,12 +106,7 @@ std::string readWordField(ByteReader& in) {
             break;
         }
         if (c == cr) {
-            if (!afterLf) {
-                takeLineEnd(in);
-                break;
-            }
-            in.advance();
-            afterLf = false;
+            if (crEndsField(in, afterLf)) break;
             continue;
         }
         if (++taken > maxTextLength) fail(statusIllegalFunctionCall);

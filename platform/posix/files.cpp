@@ -107,10 +107,16 @@ std::error_code readFile(File& f, std::span<char> buffer, std::size_t& got) {
     return {};
 }
 
-std::error_code writeFile(File& f, std::string_view bytes) {
+namespace {
+
+// Writes every byte, at `offset` when one is given, else at the current position; a write that
+// makes no progress is a full disk.
+std::error_code writeAll(File& f, std::string_view bytes, const std::uint64_t* offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = sys::write(fdOf(f), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = offset != nullptr ? sys::pwrite(fdOf(f), bytes.data() + done, bytes.size() - done,
+                                                          static_cast<off_t>(*offset + done))
+                                            : sys::write(fdOf(f), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return lastError();
@@ -121,21 +127,14 @@ std::error_code writeFile(File& f, std::string_view bytes) {
     return {};
 }
 
+}  // namespace
+
+std::error_code writeFile(File& f, std::string_view bytes) { return writeAll(f, bytes, nullptr); }
+
 std::error_code writeFileAt(File& f, std::uint64_t offset, std::string_view bytes) {
     // Offsets up to the host's largest; beyond it the file cannot grow (EFBIG, as write says).
     if (!fitsOffset(offset) || !fitsOffset(offset + bytes.size())) return hostError(EFBIG);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = sys::pwrite(fdOf(f), bytes.data() + done, bytes.size() - done,
-                                      static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return lastError();
-        }
-        if (n == 0) return hostError(ENOSPC);
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
+    return writeAll(f, bytes, &offset);
 }
 
 std::error_code seekFile(File& f, std::uint64_t offset) {

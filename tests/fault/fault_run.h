@@ -2,6 +2,8 @@
 // from several threads at once, and the report that the stand-in system calls leave behind.
 #pragma once
 
+#include "support/run.h"
+
 #include <array>
 #include <filesystem>
 #include <map>
@@ -11,11 +13,7 @@
 
 namespace fault_testing {
 
-struct ChildResult {
-    int status = -1;  // exit status, or -1 when the child did not exit normally
-    std::string out;
-    std::string err;
-};
+using ChildResult = testing_support::RunResult;
 
 // Runs `program` with `argv` (argv[0] included) in `cwd`, with the test's environment plus `env`.
 ChildResult runChild(const std::string& program, const std::vector<std::string>& argv, const std::filesystem::path& cwd,

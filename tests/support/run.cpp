@@ -50,28 +50,34 @@ void joinCrLf(std::string& text) {
 
 }  // namespace
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& cwd, const std::string& argv0) {
+std::vector<std::string> currentEnvironment() {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+    return entries;
+}
+
+RunResult runProcess(const std::string& program, const std::vector<std::string>& argv,
+                     const std::filesystem::path& cwd, const std::vector<std::string>& environment) {
     RunResult result;
-    std::vector<std::string> words = launcherWords();
-    const bool launched = !words.empty();
-    words.push_back(program);
-    const std::size_t programIndex = words.size() - 1;
-    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
-    std::vector<char*> argv;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i == programIndex && !argv0.empty() && !launched) {
-            argv.push_back(const_cast<char*>(argv0.c_str()));
-        } else {
-            argv.push_back(words[i].data());
-        }
-    }
-    argv.push_back(nullptr);
-
+    // Close-on-exec pipes, so that a child started by another thread meanwhile holds no end.
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+    if (pipe2(outPipe, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe failed";
+        return result;
+    }
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        close(outPipe[0]);
+        close(outPipe[1]);
         return result;
     }
     posix_spawn_file_actions_t actions;
@@ -79,18 +85,14 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-
     pid_t pid = 0;
-    const std::string exe = words.front();
-    const int rc = posix_spawnp(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
     if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << exe << ": " << std::strerror(rc);
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(rc);
         close(outPipe[0]);
         close(errPipe[0]);
         return result;
@@ -117,10 +119,24 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
             }
         }
     }
+    for (auto& p : fds) {
+        if (p.fd >= 0) close(p.fd);
+    }
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return result;
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& cwd, const std::string& argv0) {
+    std::vector<std::string> words = launcherWords();
+    const bool launched = !words.empty();
+    // Under a launcher the program is its first argument and keeps its own path as argv[0].
+    words.push_back(launched || argv0.empty() ? program : argv0);
+    words.insert(words.end(), args.begin(), args.end());
+    RunResult result = runProcess(launched ? words.front() : program, words, cwd, currentEnvironment());
     if (launched) {
         joinCrLf(result.out);
         joinCrLf(result.err);

@@ -18,6 +18,15 @@ struct RunResult {
     std::string err;        // standard error
 };
 
+// Runs `program` with the full argument list `argv` (argv[0] included) in `cwd`, with an empty
+// standard input and the environment `environment` ("NAME=value" entries). Safe to call from
+// several threads at once.
+RunResult runProcess(const std::string& program, const std::vector<std::string>& argv,
+                     const std::filesystem::path& cwd, const std::vector<std::string>& environment);
+
+// The environment of this process, as "NAME=value" entries.
+std::vector<std::string> currentEnvironment();
+
 // The program named by the environment variable `envVar`; fails the test when it is unset.
 std::string programFromEnv(const char* envVar);
 
