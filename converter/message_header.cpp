@@ -13,8 +13,10 @@ std::string field(const Record& record, std::size_t offset, std::size_t width) {
 }
 
 void put(Record& record, std::size_t offset, std::size_t width, std::string_view text) {
-    const std::string padded = fixedWidth(text, width);
-    std::copy(padded.begin(), padded.end(), record.begin() + static_cast<std::ptrdiff_t>(offset));
+    const std::size_t n = std::min(width, text.size());
+    const auto at = record.begin() + static_cast<std::ptrdiff_t>(offset);
+    std::copy_n(text.begin(), n, at);
+    std::fill(at + static_cast<std::ptrdiff_t>(n), at + static_cast<std::ptrdiff_t>(width), ' ');
 }
 
 std::int16_t getInt16(const Record& record, std::size_t offset) {

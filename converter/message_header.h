@@ -30,7 +30,8 @@ constexpr std::size_t logicalOffset = 125;     // signed 16-bit, little-endian
 constexpr std::size_t networkTagOffset = 127;
 }  // namespace header_layout
 
-// Text fields hold the field's bytes exactly as stored (blank-padded to their width).
+// readHeader gives each text field exactly as stored (blank-padded to its width); writeHeader
+// stores at most a field's width of its text and fills the rest with blanks.
 struct MessageHeader {
     char status = ' ';
     std::string number;     // 7

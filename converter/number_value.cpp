@@ -57,6 +57,13 @@ double numberValue(std::string_view text) {
     while (start < text.size() && isLeadingSpace(text[start])) ++start;
     // A CR is passed over only between the characters of a number, not before the first.
     if (start < text.size() && text[start] == '\r') return 0.0;
+    // Plain decimal digits, by far the most common text, need no scanner.
+    if (const std::string_view rest = text.substr(start); !rest.empty() && rest.size() <= 15 &&
+                                                         rest.find_first_not_of("0123456789") == std::string_view::npos) {
+        long long value = 0;
+        std::from_chars(rest.data(), rest.data() + rest.size(), value);
+        return static_cast<double>(value);
+    }
     NumberScanner scan{text, start};
 
     bool negative = false;

@@ -166,22 +166,21 @@ void buildPacket(const platform::Directory& dir) {
     // logical number, which counts on; the block count is made final after the text.
     MessageHeader header;
     std::string line;
-    header.blocks = std::string(header_layout::blocksWidth, ' ');
     while (!in.atEnd()) {
         header.conference = readNumberField(in);
         const std::int32_t headerRecord = dat.records + 1;
         index.append(header.conference, headerRecord);
         header.status = header.conference == 0 ? '*' : ' ';
-        header.number = fixedWidth(readWordField(in), header_layout::numberWidth);
-        header.to = fixedWidth(readLineField(in), header_layout::toWidth);
-        header.from = fixedWidth(readLineField(in), header_layout::fromWidth);
-        header.subject = fixedWidth(readLineField(in), header_layout::subjectWidth);
+        header.number = readWordField(in);
+        header.to = readLineField(in);
+        header.from = readLineField(in);
+        header.subject = readLineField(in);
         DateAndTime when = fromDateTimeLine(readLineField(in));
         header.date = std::move(when.date);
         header.time = std::move(when.time);
-        header.reference = fixedWidth(readWordField(in), header_layout::referenceWidth);
+        header.reference = readWordField(in);
         header.active = 0xE1;
-        header.password = std::string(header_layout::passwordWidth, ' ');
+        header.password.clear();
         ++header.logicalNumber;
         header.networkTag = ' ';
         const Record provisional = writeHeader(header);
@@ -195,7 +194,7 @@ void buildPacket(const platform::Directory& dir) {
         }
         text.finish();
 
-        header.blocks = fixedWidth(std::to_string(text.blocks()), header_layout::blocksWidth);
+        header.blocks = std::to_string(text.blocks());
         dat.rewrite(headerRecord, writeHeader(header));
         if (dat.records > maxRecords) fail(statusBadRecordNumber);
     }
