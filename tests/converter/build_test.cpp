@@ -24,15 +24,7 @@ TxtMessage message(const std::string& conference, std::vector<std::string> lines
 
 // The header fields that message() above gives.
 Header stored(const std::string& number = "1") {
-    Header h;
-    h.number = number;
-    h.date = "03-14-93";
-    h.time = "13:05";
-    h.to = "ALL";
-    h.from = "SYSOP";
-    h.subject = "Meeting";
-    h.reference = "0";
-    return h;
+    return qwk_expect::storedHeader(number, "03-14-93", "13:05", "ALL", "SYSOP", "Meeting", "0");
 }
 
 class BuildPacket : public converter_tests::ConverterRun {

@@ -101,14 +101,7 @@ TEST_F(MalformedInput, NegativeBlockCountsReadNoText) {
 TEST_F(MalformedInput, HundredKilobyteLineInMessagesTxt) {
     put("MESSAGES.TXT", "1\r\n1\r\nA\r\nB\r\nC\r\n03-14-93 01:05 pm\r\n0\r\n1\r\n" + std::string(100 * 1024, 'x') + "\r\n");
     EXPECT_EQ(build(), 5);
-    qwk_expect::Header h;
-    h.number = "1";
-    h.date = "03-14-93";
-    h.time = "13:05";
-    h.to = "A";
-    h.from = "B";
-    h.subject = "C";
-    h.reference = "0";
+    qwk_expect::Header h = qwk_expect::storedHeader("1", "03-14-93", "13:05", "A", "B", "C", "0");
     h.conference = 1;
     h.logical = 1;
     EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), qwk_expect::banner() + qwk_expect::headerRecord(h)));

@@ -113,9 +113,8 @@ std::string replyPacket(const std::vector<std::pair<std::string, std::string>>& 
     return dat;
 }
 
-std::string replyHeader(std::string_view number, std::string_view date, std::string_view time, std::string_view to,
-                        std::string_view from, std::string_view subject, std::string_view reference,
-                        std::string_view blocks) {
+Header storedHeader(std::string_view number, std::string_view date, std::string_view time, std::string_view to,
+                    std::string_view from, std::string_view subject, std::string_view reference) {
     Header h;
     h.number = number;
     h.date = date;
@@ -124,6 +123,13 @@ std::string replyHeader(std::string_view number, std::string_view date, std::str
     h.from = from;
     h.subject = subject;
     h.reference = reference;
+    return h;
+}
+
+std::string replyHeader(std::string_view number, std::string_view date, std::string_view time, std::string_view to,
+                        std::string_view from, std::string_view subject, std::string_view reference,
+                        std::string_view blocks) {
+    Header h = storedHeader(number, date, time, to, from, subject, reference);
     h.blocks = blocks;
     h.conference = 5;
     h.logical = 1;

@@ -38,6 +38,10 @@ struct Header {
 };
 std::string headerRecord(const Header& h);
 
+// A header with the text fields a message of MESSAGES.TXT gives it; every other field as above.
+Header storedHeader(std::string_view number, std::string_view date, std::string_view time, std::string_view to,
+                    std::string_view from, std::string_view subject, std::string_view reference);
+
 // The text records of a message: every line followed by 0xE3, cut into 128-byte records, the
 // last one filled with blanks; a last piece of one byte (the lone terminator) is not written.
 std::vector<std::string> textRecords(const std::vector<std::string>& lines);

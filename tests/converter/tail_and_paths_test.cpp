@@ -18,16 +18,8 @@ using qwk_expect::crlfLines;
 const std::string exchange = qwk_expect::txtRecord({"7", "1", "ALL", "SYSOP", "Meeting", "03-14-93 01:05 pm", "0", {"Hi"}});
 
 std::string builtPacket() {
-    qwk_expect::Header h;
-    h.number = "1";
-    h.date = "03-14-93";
-    h.time = "13:05";
-    h.to = "ALL";
-    h.from = "SYSOP";
-    h.subject = "Meeting";
-    h.reference = "0";
     qwk_expect::Packet p;
-    p.add(7, h, {"Hi"});
+    p.add(7, qwk_expect::storedHeader("1", "03-14-93", "13:05", "ALL", "SYSOP", "Meeting", "0"), {"Hi"});
     return p.dat();
 }
 
