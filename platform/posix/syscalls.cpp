@@ -17,6 +17,7 @@ int fstat(int fd, struct ::stat* st) { return ::fstat(fd, st); }
 int stat(const char* path, struct ::stat* st) { return ::stat(path, st); }
 int lstat(const char* path, struct ::stat* st) { return ::lstat(path, st); }
 int fstatat(int dirFd, const char* path, struct ::stat* st, int flags) { return ::fstatat(dirFd, path, st, flags); }
+int ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int close(int fd) { return ::close(fd); }
 int unlink(const char* path) { return ::unlink(path); }
 int unlinkat(int dirFd, const char* path, int flags) { return ::unlinkat(dirFd, path, flags); }

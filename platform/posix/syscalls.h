@@ -22,6 +22,7 @@ int fstat(int fd, struct ::stat* st);
 int stat(const char* path, struct ::stat* st);
 int lstat(const char* path, struct ::stat* st);
 int fstatat(int dirFd, const char* path, struct ::stat* st, int flags);
+int ftruncate(int fd, off_t length);
 int close(int fd);
 int unlink(const char* path);
 int unlinkat(int dirFd, const char* path, int flags);

@@ -192,6 +192,12 @@ int fstatat(int dirFd, const char* path, struct ::stat* st, int flags) {
     return ::fstatat(dirFd, path, st, flags);
 }
 
+int ftruncate(int fd, off_t length) {
+    Injector& in = injector();
+    if (int err = in.arrive(opWrite, "ftruncate", in.pathOf(fd))) return failWith(err, -1);
+    return ::ftruncate(fd, length);
+}
+
 int close(int fd) {
     Injector& in = injector();
     const int err = in.arrive(opClose, "close", in.pathOf(fd));

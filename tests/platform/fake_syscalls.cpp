@@ -140,6 +140,11 @@ int fstatat(int dirFd, const char* path, struct ::stat* st, int flags) {
     return ::fstatat(dirFd, path, st, flags);
 }
 
+int ftruncate(int fd, off_t length) {
+    FAIL_AS_PLANNED(Call::ftruncate, -1);
+    return ::ftruncate(fd, length);
+}
+
 // A planned failure of close or closedir still releases the descriptor, as Linux does.
 int close(int fd) {
     int err = 0;

@@ -7,7 +7,7 @@
 namespace fake_sys {
 
 enum class Call {
-    open, openat, read, write, pwrite, lseek, fstat, stat, lstat, fstatat, close, unlink, unlinkat,
+    open, openat, read, write, pwrite, lseek, fstat, stat, lstat, fstatat, ftruncate, close, unlink, unlinkat,
     opendir, fdopendir, readdir, closedir,
     count
 };
