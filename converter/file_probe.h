@@ -8,8 +8,8 @@
 namespace brindlex {
 
 // True when an ordinary file of the packet folder matches the name or wildcard pattern:
-// read-only files match; hidden files and folders do not. A failed search ends the run with
-// its status.
-bool fileExists(const platform::Directory& dir, std::string_view pattern);
+// read-only files match; hidden files, links, folders and special files do not. The answer comes
+// from the folder's listing, so the open or delete that follows uses the very entry found.
+bool fileExists(const platform::Folder& dir, std::string_view pattern);
 
 }  // namespace brindlex

@@ -15,9 +15,10 @@ int main(int argc, char** argv) {
     // files it left open have been closed with what they hold.
     try {
         const CommandLine command = parseTail(platform::commandTail(argc, argv));
-        platform::Directory dir;
-        check(platform::resolveDirectory(command.packetDirectory, dir));
-        if (command.mode == Mode::build) {
+        const bool build = command.mode == Mode::build;
+        platform::Folder dir;
+        check(platform::openFolder(command.packetDirectory, build ? builderNames : extractorNames, dir));
+        if (build) {
             buildPacket(dir);
         } else {
             extractReplies(dir);

@@ -23,6 +23,8 @@ public:
     void overwrite(std::uint64_t offset, std::string_view bytes);
     std::uint64_t size() const { return flushed_ + buffer_.size(); }
     void flush();
+    // The file itself, for reading back what was flushed.
+    platform::File& file() { return file_; }
     // Flushes and closes; fails with the host's status when either goes wrong.
     void close();
 

@@ -21,12 +21,6 @@ namespace {
 constexpr std::int32_t maxRecords = 32767;
 constexpr char lineTerminator = '\xE3';
 
-std::string entryPath(const platform::Directory& dir, std::string_view name) {
-    std::string path;
-    check(platform::resolveEntry(dir, name, path));
-    return path;
-}
-
 // MESSAGES.DAT as a file of 128-byte records, counted from 1.
 struct MessageFile {
     OutputFile out;
@@ -47,20 +41,20 @@ struct MessageFile {
 // every index holds its entries up to the failing message.
 class IndexWriter {
 public:
-    explicit IndexWriter(const platform::Directory& dir) : dir_(dir) {}
+    explicit IndexWriter(platform::Folder& dir) : dir_(dir) {}
     IndexWriter(const IndexWriter&) = delete;
     IndexWriter& operator=(const IndexWriter&) = delete;
     ~IndexWriter() {
-        for (Index& index : indexes_) (void)write(index);
+        for (Index& index : indexes_) (void)write(dir_, index);
     }
 
     void append(std::int16_t conference, std::int32_t headerRecord) {
         const std::size_t slot = static_cast<std::size_t>(conference + 32768);
         std::uint16_t& at = slots_[slot];
         if (at == 0) {
-            Index index{entryPath(dir_, indexFileName(conference)), {}, 0};
+            Index index{indexFileName(conference), {}, 0};
             platform::File file;
-            check(platform::openFile(index.path, platform::OpenMode::createTruncate, file));
+            check(platform::openOutput(dir_, index.name, platform::OutputMode::replace, file));
             check(platform::closeFile(file));
             indexes_.push_back(std::move(index));
             at = static_cast<std::uint16_t>(indexes_.size());
@@ -71,20 +65,20 @@ public:
 
     // Writes every entry still held; fails with the host's status.
     void close() {
-        for (Index& index : indexes_) check(write(index));
+        for (Index& index : indexes_) check(write(dir_, index));
     }
 
 private:
     struct Index {
-        std::string path;
+        std::string name;
         std::string pending;   // entries not yet in the file
         std::uint64_t written; // bytes already in the file
     };
 
-    static std::error_code write(Index& index) {
+    static std::error_code write(platform::Folder& dir, Index& index) {
         if (index.pending.empty()) return {};
         platform::File file;
-        std::error_code ec = platform::openFile(index.path, platform::OpenMode::readWriteCreate, file);
+        std::error_code ec = platform::openOutput(dir, index.name, platform::OutputMode::keep, file);
         if (!ec) ec = platform::writeFileAt(file, index.written, index.pending);
         if (!ec) ec = platform::closeFile(file);
         if (ec) {
@@ -96,7 +90,7 @@ private:
         return {};
     }
 
-    const platform::Directory& dir_;
+    platform::Folder& dir_;
     std::vector<Index> indexes_;
     std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(65536, 0);  // 1 + place in indexes_
 };
@@ -147,14 +141,14 @@ private:
 
 }  // namespace
 
-void buildPacket(const platform::Directory& dir) {
+void buildPacket(platform::Folder& dir) {
     platform::File txtFile;
-    check(platform::openFile(entryPath(dir, "MESSAGES.TXT"), platform::OpenMode::read, txtFile));
+    check(platform::openInput(dir, "MESSAGES.TXT", txtFile));
     ByteReader in(txtFile);
 
-    if (fileExists(dir, "MESSAGES.DAT")) check(platform::removeFile(entryPath(dir, "MESSAGES.DAT")));
+    if (fileExists(dir, "MESSAGES.DAT")) check(platform::removeFile(dir, "MESSAGES.DAT"));
     platform::File datFile;
-    check(platform::openFile(entryPath(dir, "MESSAGES.DAT"), platform::OpenMode::createTruncate, datFile));
+    check(platform::openOutput(dir, "MESSAGES.DAT", platform::OutputMode::replace, datFile));
     MessageFile dat{OutputFile(std::move(datFile))};
     const Record banner = packetBanner();
     dat.append(std::string_view(banner.data(), banner.size()));

@@ -5,6 +5,12 @@
 
 namespace brindlex {
 
-void buildPacket(const platform::Directory& dir);
+#include <array>
+#include <string_view>
+
+// The names build mode looks for in the packet folder.
+inline constexpr std::array<std::string_view, 3> builderNames = {"MESSAGES.TXT", "MESSAGES.DAT", "*.NDX"};
+
+void buildPacket(platform::Folder& dir);
 
 }  // namespace brindlex

@@ -22,12 +22,6 @@ namespace {
 constexpr std::string_view scratchName = "BRINDLEX.TMP";
 constexpr char lineTerminator = '\xE3';
 
-std::string entryPath(const platform::Directory& dir, std::string_view name) {
-    std::string path;
-    check(platform::resolveEntry(dir, name, path));
-    return path;
-}
-
 void writeLine(OutputFile& out, std::string_view line) {
     out.write(line);
     out.write("\r\n");
@@ -35,12 +29,13 @@ void writeLine(OutputFile& out, std::string_view line) {
 
 void writeLine(OutputFile& out, std::string_view field, LineKind kind) { writeLine(out, neutralisedLine(field, kind)); }
 
-// The scratch file in which one message's text is cut into lines and counted.
+// The scratch file in which one message's text is cut into lines and counted, then read back
+// from the very file that was written.
 class ScratchLines {
 public:
-    explicit ScratchLines(const std::string& path) {
+    explicit ScratchLines(platform::Folder& dir) : dir_(dir) {
         platform::File file;
-        check(platform::openFile(path, platform::OpenMode::createTruncate, file));
+        check(platform::openOutput(dir_, scratchName, platform::OutputMode::replace, file));
         out_.emplace(std::move(file), 16 * 1024);
     }
 
@@ -51,9 +46,27 @@ public:
     }
 
     std::int16_t count() const { return count_; }
-    void close() { out_->close(); }
+
+    // Makes every line written part of the file.
+    void finish() { out_->flush(); }
+
+    // Copies the lines, as the exchange file's reading rules read them back, behind `out`, then
+    // closes and deletes the scratch file.
+    void copyTo(OutputFile& out) {
+        platform::File& file = out_->file();
+        check(platform::seekFile(file, 0));
+        ByteReader in(file, 16 * 1024);
+        std::string line;
+        for (std::int16_t i = 0; i < count_; ++i) {
+            readLineField(in, line);
+            writeLine(out, line);
+        }
+        out_->close();
+        check(platform::removeFile(dir_, scratchName));
+    }
 
 private:
+    platform::Folder& dir_;
     std::optional<OutputFile> out_;
     std::int16_t count_ = 0;
 };
@@ -84,35 +97,17 @@ bool cutText(RecordReader& records, std::int32_t recordCount, ScratchLines& line
     return complete;
 }
 
-void copyLines(const std::string& scratchPath, std::int16_t count, OutputFile& out) {
-    platform::File file;
-    check(platform::openFile(scratchPath, platform::OpenMode::read, file));
-    ByteReader in(file, 16 * 1024);
-    std::string line;
-    for (std::int16_t i = 0; i < count; ++i) {
-        readLineField(in, line);
-        writeLine(out, line);
-    }
-    check(platform::closeFile(file));
-    check(platform::removeFile(scratchPath));
-}
-
 }  // namespace
 
-void extractReplies(const platform::Directory& dir) {
+void extractReplies(platform::Folder& dir) {
     platform::File txtFile;
-    check(platform::openFile(entryPath(dir, "MESSAGES.TXT"), platform::OpenMode::createTruncate, txtFile));
+    check(platform::openOutput(dir, "MESSAGES.TXT", platform::OutputMode::replace, txtFile));
     OutputFile out(std::move(txtFile));
 
     if (!fileExists(dir, "MESSAGES.DAT")) fail(statusFileNotFound);
     platform::File datFile;
-    check(platform::openFile(entryPath(dir, "MESSAGES.DAT"), platform::OpenMode::read, datFile));
+    check(platform::openInput(dir, "MESSAGES.DAT", datFile));
     RecordReader records(datFile);
-
-    // The scratch file's name is looked up once; only a name found in another case is looked up
-    // again once that file is gone.
-    std::string scratchPath = entryPath(dir, scratchName);
-    bool scratchAsSpelled = scratchPath.ends_with(scratchName);
 
     Record record;
     bool more = records.next(record);  // record 1 is the producer's and is ignored
@@ -127,19 +122,15 @@ void extractReplies(const platform::Directory& dir) {
         writeLine(out, toDateTimeLine(header.date, header.time), LineKind::text);
         writeLine(out, header.reference, LineKind::reference);
 
-        if (!scratchAsSpelled) {
-            scratchPath = entryPath(dir, scratchName);
-            scratchAsSpelled = scratchPath.ends_with(scratchName);
-        }
-        ScratchLines lines(scratchPath);
+        ScratchLines lines(dir);
         const double blocks = numberValue(header.blocks);
         roundToInt16(blocks);
         const auto textRecords = static_cast<std::int32_t>(std::nearbyint(blocks - 1));
         more = cutText(records, textRecords, lines);
 
         writeLine(out, std::to_string(lines.count()));
-        lines.close();
-        copyLines(scratchPath, lines.count(), out);
+        lines.finish();
+        lines.copyTo(out);
     }
     out.close();
     // The host's verdict on the input counts too: a failing close is a failure of the run.

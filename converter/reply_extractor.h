@@ -5,6 +5,12 @@
 
 namespace brindlex {
 
-void extractReplies(const platform::Directory& dir);
+#include <array>
+#include <string_view>
+
+// The names extract mode looks for in the packet folder.
+inline constexpr std::array<std::string_view, 3> extractorNames = {"MESSAGES.TXT", "MESSAGES.DAT", "BRINDLEX.TMP"};
+
+void extractReplies(platform::Folder& dir);
 
 }  // namespace brindlex

@@ -39,6 +39,9 @@ void processPiece(DoorSysReader& reader) {
     }
     ++reader.lineNumber;
     reader.piece.clear();
+    // Nothing after line 11 is used: the reading ends there, so that no file, however long or
+    // endless, can keep it going.
+    if (reader.lineNumber > lastLineTaken) reader.ended = true;
 }
 
 // Adds one character to the piece; a newline or the 255th character completes it.

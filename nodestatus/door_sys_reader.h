@@ -1,7 +1,8 @@
 // Reading DOOR.SYS, the drop file the BBS writes for the caller on a node, by the DOS text rules:
 // CR LF is one newline (the CR is dropped), a lone CR is an ordinary character, Ctrl-Z ends the
 // file, and a line is read in pieces of at most 255 characters, each piece counting as a line.
-// Lines 1, 2, 10 and 11 are taken; every other line is read and ignored.
+// Lines 1, 2, 10 and 11 are taken; the lines between are read and ignored, and the reading ends
+// once line 11 is complete.
 //
 // The reader is fed the file's bytes in chunks of any size and keeps no more than one piece,
 // so its memory stays bounded whatever the file holds.
@@ -24,16 +25,17 @@ struct DoorSysFields {
 inline constexpr std::size_t doorSysPieceLimit = 255;
 inline constexpr std::size_t userNameLimit = 35;
 inline constexpr std::size_t locationLimit = 25;
+inline constexpr std::uint64_t lastLineTaken = 11;
 
 struct DoorSysReader {
     std::string piece;             // the piece being read, at most doorSysPieceLimit characters
     bool pendingCr = false;        // a CR was read and the byte after it is not known yet
-    bool ended = false;            // a Ctrl-Z was met: nothing after it is read
+    bool ended = false;            // a Ctrl-Z was met, or line 11 is complete: nothing after it is read
     std::uint64_t lineNumber = 1;  // number of the piece being read
     DoorSysFields fields;
 };
 
-// Reads the next bytes of the file. Does nothing once a Ctrl-Z has been met.
+// Reads the next bytes of the file. Does nothing once the reading has ended.
 void feedDoorSys(DoorSysReader& reader, std::string_view bytes);
 
 // The end of the file. A last piece that has neither its newline nor its full 255 characters

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -48,42 +49,24 @@ struct Directory {
 // Resolves a DOS folder text: `\` and `/` both separate components, empty components are
 // ignored, a leading separator starts at the root, and each component is found without regard
 // to case (an exact-case match wins). Fails with badFileName for a control character, * ? " < > |
-// or a : other than a drive letter's, deviceUnavailable for a drive letter (POSIX), pathNotFound
-// for a missing folder or a component that is not a folder, and the host's error otherwise.
+// or a : other than a drive letter's, deviceUnavailable for a drive letter that names no drive
+// of this host, pathNotFound for a missing folder or a component that is not a folder, and the
+// host's error otherwise.
 std::error_code resolveDirectory(std::string_view dosFolder, Directory& out);
 
-// The host path of `name` in `dir`: an existing entry, exact case first, otherwise one that
-// matches without regard to case; when none exists, the name as spelled (so a file created
-// through it gets that name).
-std::error_code resolveEntry(const Directory& dir, std::string_view name, std::string& hostPath);
-
-// A whole DOS path: the folder part through resolveDirectory, the last component through
-// resolveEntry.
+// A whole DOS path: the folder part through resolveDirectory, the last component found without
+// regard to case as well (exact case first); when it exists in no case, the name as spelled,
+// so that a file created through it gets that name. Links are followed: the path is the caller's.
 std::error_code resolvePath(std::string_view dosPath, std::string& hostPath);
-
-// ---- directory search ----------------------------------------------------------------------
-
-// True when an ordinary file in `dir` matches the DOS pattern (* and ?, without regard to case).
-// Ordinary: a regular file whose name does not begin with a dot; read-only files match, folders
-// and hidden files do not. Opens nothing. A search that fails is an error, never "not found".
-std::error_code findFirst(const Directory& dir, std::string_view pattern, bool& found);
-
-// Deletes every ordinary file in `dir` that matches the pattern, stopping at the first failure
-// (a read-only file: permission_denied); files deleted before it stay deleted.
-std::error_code removeMatching(const Directory& dir, std::string_view pattern);
-
-// Deletes one file; a read-only file (owner-write bit clear) is refused with permission_denied,
-// whoever runs the program.
-std::error_code removeFile(const std::string& hostPath);
 
 // ---- files ---------------------------------------------------------------------------------
 
 enum class OpenMode {
-    read,             // existing file, reading only
-    readDenyWrite,    // as read; where the host has sharing modes, others may not write it
-    createTruncate,   // reading and writing; created if missing, emptied if present
+    readDenyWrite,    // existing file, reading only; where the host has sharing modes, others may not write it
     readWriteCreate,  // reading and writing; created if missing, never emptied; shared deny-none
 };
+
+class Folder;
 
 // An open host file. Move-only; the destructor closes it and ignores a failure of the close.
 class File {
@@ -97,18 +80,17 @@ public:
 
     bool isOpen() const noexcept { return handle_ != invalid; }
     std::intptr_t nativeHandle() const noexcept { return handle_; }
-    void adopt(std::intptr_t handle) noexcept;
-    std::intptr_t release() noexcept;
 
     static constexpr std::intptr_t invalid = -1;
 
 private:
+    friend struct FileHandles;
     std::intptr_t handle_ = invalid;
 };
 
-// Opens or creates a file. Opening an existing read-only file (owner-write bit clear) for
-// writing fails with permission_denied, whoever runs the program. A folder fails with
-// permission_denied too, as DOS refuses it.
+// Opens or creates a file by its host path (links followed). Opening an existing read-only file
+// (owner-write bit clear) for writing fails with permission_denied, whoever runs the program, and
+// so does a folder.
 std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out);
 
 // Reads up to buffer.size() bytes at the current position; `got` < size only at the end of the
@@ -119,10 +101,96 @@ std::error_code readFile(File& f, std::span<char> buffer, std::size_t& got);
 std::error_code writeFile(File& f, std::string_view bytes);
 std::error_code writeFileAt(File& f, std::uint64_t offset, std::string_view bytes);
 
+// Moves the current position to `offset` from the start.
 std::error_code seekFile(File& f, std::uint64_t offset);
-std::error_code fileSize(File& f, std::uint64_t& size);
 
 // Closes the file and reports the host's verdict on it (a close can be where a write fails).
 std::error_code closeFile(File& f);
+
+// ---- the packet folder -----------------------------------------------------------------------
+//
+// A folder whose content is not trusted (it may hold what a caller uploaded). It is opened once;
+// the names asked about are resolved against one listing taken then, kept up to date with what
+// the program itself creates and deletes, and every operation on an entry is made relative to
+// the opened folder. Inside it no link is ever followed and only regular files are opened, and
+// no open can block. Names are single components, found without regard to case.
+
+// What an entry of the folder is.
+enum class EntryKind {
+    regular,  // a regular file
+    link,     // a symbolic link or other reparse point, dangling or not; never followed
+    folder,
+    special,  // FIFO, socket, device
+};
+
+struct FolderEntry {
+    std::string name;         // the host's spelling
+    EntryKind kind = EntryKind::special;
+    bool readOnly = false;    // the DOS read-only attribute (owner-write bit clear)
+    bool hidden = false;      // a name that begins with a dot; on Windows the hidden or system attribute
+};
+
+// How an output file is opened.
+enum class OutputMode {
+    replace,  // emptied, or created
+    keep,     // kept as it is, or created
+};
+
+// An open packet folder. Move-only; the destructor closes it.
+class Folder {
+public:
+    Folder() noexcept = default;
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    // The host's handle of the folder and its host path (ending with the separator, or empty
+    // for the current folder), for the host layer's own calls.
+    std::intptr_t nativeHandle() const noexcept { return handle_; }
+    const std::string& hostPath() const noexcept { return host_; }
+    // The entries of the listing whose names match one of the patterns asked about.
+    const std::vector<FolderEntry>& entries() const noexcept { return entries_; }
+
+private:
+    friend struct FolderAccess;
+    std::intptr_t handle_ = File::invalid;
+    std::string host_;
+    std::vector<FolderEntry> entries_;
+};
+
+// Opens the folder named by a DOS folder text (resolved as resolveDirectory does; the path to it
+// is the caller's own and may pass through links) and lists the entries whose names match one
+// of the DOS patterns; names that match none are never asked about.
+std::error_code openFolder(std::string_view dosFolder, std::span<const std::string_view> patterns, Folder& out);
+
+// True when an ordinary file of the folder matches the DOS pattern (* and ?, without regard to
+// case): a regular file that is not hidden; read-only files match, links, folders and special
+// files do not.
+bool findFirst(const Folder& dir, std::string_view pattern);
+
+// Opens an input for reading: the ordinary file under `name`, the exact spelling first, else the
+// lowest in byte order of its case variants. No ordinary file is no_such_file_or_directory.
+std::error_code openInput(Folder& dir, std::string_view name, File& out);
+
+// Opens an output for reading and writing. Every link among the name's case variants is removed
+// first (the link, never what it leads to). Then the entry under the name (exact spelling first,
+// else the lowest in byte order) decides: a folder or special file is permission_denied, and so
+// is a read-only file, whoever runs the program; a regular file with other hard links is removed
+// and created anew, so that the other names keep their bytes; any other regular file is opened
+// in place (emptied for OutputMode::replace). With no entry, the file is created exclusively,
+// spelled as `name`.
+std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out);
+
+// Deletes the regular file under `name` (exact spelling first, else the lowest in byte order of
+// the regular case variants, hidden ones included): the file that openInput would open, or that
+// openOutput wrote. A read-only one is permission_denied; none is no_such_file_or_directory.
+std::error_code removeFile(Folder& dir, std::string_view name);
+
+// Deletes every ordinary file that matches the pattern, in byte order of their names, stopping
+// at the first failure (a read-only file: permission_denied); files deleted before it stay
+// deleted, and a file already gone is passed over.
+std::error_code removeMatching(Folder& dir, std::string_view pattern);
 
 }  // namespace platform

@@ -12,11 +12,13 @@ DirReader::~DirReader() {
     if (dir_ != nullptr) sys::closedir(dir_);
 }
 
-std::error_code DirReader::open(const std::string& hostFolder) {
+std::error_code DirReader::open(int folderFd) {
     if (dir_ != nullptr) {
         if (auto ec = close()) return ec;
     }
-    const int fd = sys::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A descriptor of its own, so that the listing's position and its closing leave the
+    // folder's descriptor alone.
+    const int fd = sys::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return folderError(errno);
     DIR* dir = sys::fdopendir(fd);
     if (dir == nullptr) {
@@ -25,7 +27,6 @@ std::error_code DirReader::open(const std::string& hostFolder) {
         return hostError(err);
     }
     dir_ = dir;
-    fd_ = fd;
     return {};
 }
 
@@ -43,7 +44,6 @@ std::error_code DirReader::close() {
     if (dir_ == nullptr) return {};
     DIR* dir = dir_;
     dir_ = nullptr;
-    fd_ = -1;
     if (sys::closedir(dir) != 0) return lastError();
     return {};
 }

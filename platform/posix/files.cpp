@@ -2,6 +2,8 @@
 // the layer itself so that they hold for root too.
 #include "platform/host.h"
 
+#include "platform/host_calls.h"
+#include "platform/posix/dir_reader.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/syscalls.h"
 
@@ -9,7 +11,6 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
-#include <utility>
 
 namespace platform {
 
@@ -17,78 +18,55 @@ using posix::accessDenied;
 using posix::hostError;
 using posix::lastError;
 
-// ---- File -------------------------------------------------------------------------------------
-
-File::File(File&& other) noexcept : handle_(other.release()) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) adopt(other.release());
-    return *this;
-}
-
-File::~File() { adopt(invalid); }
-
-void File::adopt(std::intptr_t handle) noexcept {
-    if (handle_ != invalid && handle_ != handle) sys::close(static_cast<int>(handle_));
-    handle_ = handle;
-}
-
-std::intptr_t File::release() noexcept { return std::exchange(handle_, invalid); }
-
 namespace {
 
 int fdOf(const File& f) { return static_cast<int>(f.nativeHandle()); }
+int fdOf(const Folder& d) { return static_cast<int>(d.nativeHandle()); }
 
 bool fitsOffset(std::uint64_t value) {
     return value <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 }
 
-}  // namespace
+EntryKind kindOf(const struct ::stat& st) {
+    if (S_ISREG(st.st_mode)) return EntryKind::regular;
+    if (S_ISLNK(st.st_mode)) return EntryKind::link;
+    if (S_ISDIR(st.st_mode)) return EntryKind::folder;
+    return EntryKind::special;
+}
 
-// ---- opening and closing ------------------------------------------------------------------------
-
-std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) {
-    int flags = O_RDONLY;
-    bool writing = false;
-    switch (mode) {
-        case OpenMode::read:
-        case OpenMode::readDenyWrite: flags = O_RDONLY; break;
-        case OpenMode::createTruncate: flags = O_RDWR | O_CREAT | O_TRUNC; writing = true; break;
-        case OpenMode::readWriteCreate: flags = O_RDWR | O_CREAT; writing = true; break;
-    }
-
-    if (writing) {
-        // Refuse before opening: opening would already empty a read-only file.
-        struct ::stat st {};
-        if (sys::stat(hostPath.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode) || posix::isReadOnly(st)) return accessDenied();
-        } else if (errno != ENOENT) {
-            return lastError();
-        }
-    }
-
-    const int fd = sys::open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == EISDIR ? accessDenied() : lastError();
-
+// Hands a descriptor to `out` once fstat has told what it is; `keep` decides from that.
+template <typename Keep>
+std::error_code adoptChecked(int fd, File& out, Keep keep) {
     struct ::stat st {};
     if (sys::fstat(fd, &st) != 0) {
         const int err = errno;
         sys::close(fd);
         return hostError(err);
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (auto ec = keep(st)) {
         sys::close(fd);
-        return accessDenied();
+        return ec;
     }
-    out.adopt(fd);
+    File file;
+    FileHandles::of(file) = fd;
+    out = std::move(file);
     return {};
 }
 
-std::error_code closeFile(File& f) {
-    if (!f.isOpen()) return hostError(EBADF);
-    // The descriptor is gone whatever close() says; it must never be closed a second time.
-    if (sys::close(static_cast<int>(f.release())) != 0) return lastError();
-    return {};
+}  // namespace
+
+// ---- files named by a host path ---------------------------------------------------------------
+
+std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) {
+    const bool writing = mode == OpenMode::readWriteCreate;
+    const int flags = writing ? O_RDWR | O_CREAT : O_RDONLY;
+    const int fd = sys::open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EISDIR ? accessDenied() : lastError();
+    // Never emptied, so the read-only test can follow the open; a new file is writable.
+    return adoptChecked(fd, out, [&](const struct ::stat& st) -> std::error_code {
+        if (S_ISDIR(st.st_mode) || (writing && posix::isReadOnly(st))) return accessDenied();
+        return {};
+    });
 }
 
 // ---- reading and writing --------------------------------------------------------------------------
@@ -143,24 +121,61 @@ std::error_code seekFile(File& f, std::uint64_t offset) {
     return {};
 }
 
-std::error_code fileSize(File& f, std::uint64_t& size) {
-    struct ::stat st {};
-    if (sys::fstat(fdOf(f), &st) != 0) return lastError();
-    size = static_cast<std::uint64_t>(st.st_size);
+namespace host {
+
+std::error_code closeHandle(std::intptr_t handle) noexcept {
+    if (sys::close(static_cast<int>(handle)) != 0) return lastError();
     return {};
 }
 
-// ---- deleting -------------------------------------------------------------------------------------
+std::error_code truncateFile(File& f) {
+    if (sys::ftruncate(fdOf(f), 0) != 0) return lastError();
+    return {};
+}
 
-std::error_code removeFile(const std::string& hostPath) {
-    struct ::stat st {};
-    if (sys::stat(hostPath.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || posix::isReadOnly(st)) return accessDenied();
-    } else if (errno != ENOENT) {
+// ---- entries of an open folder ----------------------------------------------------------------
+
+std::error_code listFolder(const Folder& dir, EntrySink& sink) {
+    posix::DirReader reader;
+    if (auto ec = reader.open(fdOf(dir))) return ec;
+    for (;;) {
+        const char* name = nullptr;
+        if (auto ec = reader.next(name)) return ec;
+        if (name == nullptr) break;
+        const std::string_view entry(name);
+        if (entry == "." || entry == ".." || !sink.wanted(entry)) continue;
+        struct ::stat st {};
+        if (sys::fstatat(fdOf(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // gone meanwhile
+            return lastError();
+        }
+        sink.add({std::string(entry), kindOf(st), posix::isReadOnly(st), entry.front() == '.'});
+    }
+    return reader.close();
+}
+
+std::error_code openEntry(const Folder& dir, const std::string& name, bool write, Creation creation, File& out,
+                          OpenedFile& opened) {
+    int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    if (creation == Creation::exclusive) flags |= O_CREAT | O_EXCL;
+    const int fd = sys::openat(fdOf(dir), name.c_str(), flags, 0666);
+    if (fd < 0) {
+        // A link or folder that took the entry's place is never opened.
+        if (errno == ELOOP || errno == EISDIR) return write ? accessDenied() : hostError(ENOENT);
         return lastError();
     }
-    if (sys::unlink(hostPath.c_str()) != 0) return errno == EISDIR ? accessDenied() : lastError();
+    return adoptChecked(fd, out, [&](const struct ::stat& st) -> std::error_code {
+        opened.regular = S_ISREG(st.st_mode);
+        opened.links = static_cast<std::uint64_t>(st.st_nlink);
+        return {};
+    });
+}
+
+std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
+    if (sys::unlinkat(fdOf(dir), entry.name.c_str(), 0) != 0) return errno == EISDIR ? accessDenied() : lastError();
     return {};
 }
+
+}  // namespace host
 
 }  // namespace platform

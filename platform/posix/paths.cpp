@@ -1,8 +1,9 @@
-// DOS paths on a POSIX host: components are found without regard to case, an exact-case
-// spelling first.
+// DOS paths on a POSIX host: the folders of a path are walked one descriptor at a time, and each
+// component is found without regard to case, an exact-case spelling first.
 #include "platform/host.h"
 
 #include "platform/ascii.h"
+#include "platform/host_calls.h"
 #include "platform/path_text.h"
 #include "platform/posix/dir_reader.h"
 #include "platform/posix/errors.h"
@@ -19,22 +20,52 @@ namespace {
 using posix::folderError;
 using posix::hostError;
 
-// Finds `name` in the folder `prefix` (a host path ending with "/", or empty for the current
-// folder). `spelling` becomes the host's spelling of the entry, or stays empty when the folder
-// holds the name in no case. The exact spelling is taken when it exists; otherwise the folder
-// is searched, and of several case-insensitive matches the lowest in byte order wins.
-std::error_code findEntry(const std::string& prefix, std::string_view name, std::string& spelling) {
+// Walking needs only to look up names in a folder, not to read it (O_PATH where Linux has it).
+#ifdef O_PATH
+constexpr int walkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int walkFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// A folder descriptor that closes itself.
+class FolderFd {
+public:
+    FolderFd() = default;
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+    ~FolderFd() { reset(-1); }
+
+    int get() const noexcept { return fd_; }
+    int release() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd) noexcept {
+        if (fd_ >= 0) sys::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Finds `name` in the folder open as `folderFd`. `spelling` becomes the host's spelling of the
+// entry, or stays empty when the folder holds the name in no case. The exact spelling is taken
+// when it exists; otherwise the folder is read, and of several case-insensitive matches the
+// lowest in byte order wins.
+std::error_code findEntry(int folderFd, std::string_view name, std::string& spelling) {
     spelling.clear();
-    const std::string exact = prefix + std::string(name);
+    const std::string exact(name);
     struct ::stat st {};
-    if (sys::fstatat(AT_FDCWD, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        spelling = name;
+    if (sys::fstatat(folderFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        spelling = exact;
         return {};
     }
     if (errno != ENOENT) return folderError(errno);
 
     posix::DirReader reader;
-    if (auto ec = reader.open(prefix.empty() ? std::string(".") : prefix)) return ec;
+    if (auto ec = reader.open(folderFd)) return ec;
     for (;;) {
         const char* entry = nullptr;
         if (auto ec = reader.next(entry)) return ec;
@@ -47,34 +78,24 @@ std::error_code findEntry(const std::string& prefix, std::string_view name, std:
     return reader.close();
 }
 
-// Appends the folder `name` to `prefix`, which then ends with "/" again.
-std::error_code enterFolder(std::string& prefix, std::string_view name) {
-    std::string spelling;
-    if (auto ec = findEntry(prefix, name, spelling)) return ec;
-    if (spelling.empty()) return HostErrc::pathNotFound;
-    const std::string path = prefix + spelling;
-    struct ::stat st {};
-    if (sys::stat(path.c_str(), &st) != 0) return folderError(errno);
-    if (!S_ISDIR(st.st_mode)) return HostErrc::pathNotFound;
-    prefix = path + "/";
-    return {};
-}
-
-std::error_code resolveCheckedDirectory(std::string_view dosFolder, Directory& out) {
-    std::string prefix = startsAtRoot(dosFolder) ? "/" : "";
+// Walks a checked DOS folder text from the root or the current folder. The folders on the way
+// are the caller's own: links among them are followed.
+std::error_code walkFolder(std::string_view dosFolder, FolderFd& folder, std::string& prefix) {
+    const bool fromRoot = startsAtRoot(dosFolder);
+    prefix.assign(fromRoot ? 1 : 0, '/');
+    const int start = sys::open(fromRoot ? "/" : ".", walkFlags);
+    if (start < 0) return folderError(errno);
+    folder.reset(start);
     for (std::string_view component : dosPathComponents(dosFolder)) {
-        if (auto ec = enterFolder(prefix, component)) return ec;
+        std::string spelling;
+        if (auto ec = findEntry(folder.get(), component, spelling)) return ec;
+        if (spelling.empty()) return HostErrc::pathNotFound;
+        const int next = sys::openat(folder.get(), spelling.c_str(), walkFlags);
+        if (next < 0) return folderError(errno);
+        folder.reset(next);
+        prefix += spelling;
+        prefix += '/';
     }
-    out.host = std::move(prefix);
-    return {};
-}
-
-std::error_code resolveCheckedEntry(const Directory& dir, std::string_view name, std::string& hostPath) {
-    std::string spelling;
-    if (!name.empty()) {
-        if (auto ec = findEntry(dir.host, name, spelling)) return ec;
-    }
-    hostPath = dir.host + (spelling.empty() ? std::string(name) : spelling);
     return {};
 }
 
@@ -82,23 +103,40 @@ std::error_code resolveCheckedEntry(const Directory& dir, std::string_view name,
 
 std::error_code resolveDirectory(std::string_view dosFolder, Directory& out) {
     if (auto ec = checkDosPathText(dosFolder)) return ec;
-    return resolveCheckedDirectory(dosFolder, out);
-}
-
-std::error_code resolveEntry(const Directory& dir, std::string_view name, std::string& hostPath) {
-    if (auto ec = checkDosPathText(name)) return ec;
-    for (char c : name) {
-        if (isDosSeparator(c)) return HostErrc::badFileName;
-    }
-    return resolveCheckedEntry(dir, name, hostPath);
+    FolderFd folder;
+    std::string prefix;
+    if (auto ec = walkFolder(dosFolder, folder, prefix)) return ec;
+    out.host = std::move(prefix);
+    return {};
 }
 
 std::error_code resolvePath(std::string_view dosPath, std::string& hostPath) {
     if (auto ec = checkDosPathText(dosPath)) return ec;
     const std::size_t split = lastComponentStart(dosPath);
-    Directory dir;
-    if (auto ec = resolveCheckedDirectory(dosPath.substr(0, split), dir)) return ec;
-    return resolveCheckedEntry(dir, dosPath.substr(split), hostPath);
+    FolderFd folder;
+    std::string prefix;
+    if (auto ec = walkFolder(dosPath.substr(0, split), folder, prefix)) return ec;
+    const std::string_view name = dosPath.substr(split);
+    std::string spelling;
+    if (!name.empty()) {
+        if (auto ec = findEntry(folder.get(), name, spelling)) return ec;
+    }
+    hostPath = prefix + (spelling.empty() ? std::string(name) : spelling);
+    return {};
 }
+
+namespace host {
+
+std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& handle, std::string& hostPath) {
+    if (auto ec = checkDosPathText(dosFolder)) return ec;
+    FolderFd folder;
+    if (auto ec = walkFolder(dosFolder, folder, hostPath)) return ec;
+    handle = folder.release();
+    return {};
+}
+
+void closeFolderHandle(std::intptr_t handle) noexcept { sys::close(static_cast<int>(handle)); }
+
+}  // namespace host
 
 }  // namespace platform

@@ -58,7 +58,7 @@ TEST(ByteReader, FromFileGivesTheSameBytesWhateverTheBlockSize) {
         testing_support::writeBytes(scratch / "IN.TXT", c.bytes);
         for (std::size_t block : {1u, 2u, 3u, 5u, 64u * 1024u}) {
             platform::File file;
-            ASSERT_FALSE(platform::openFile((scratch / "IN.TXT").string(), platform::OpenMode::read, file));
+            ASSERT_FALSE(platform::openFile((scratch / "IN.TXT").string(), platform::OpenMode::readDenyWrite, file));
             ByteReader in(file, block);
             EXPECT_EQ(testing_support::escaped(drain(in)), testing_support::escaped(c.seen))
                 << testing_support::escaped(c.bytes) << " in blocks of " << block;

@@ -115,8 +115,9 @@ TEST_F(HostErrors, PosixReadOnlyMessagesTxtIsReadForABuild) {
 }
 
 TEST_F(HostErrors, FoldersWhereFilesShouldBe) {
+    // A folder is no file to read: the input is not found. As an output it cannot be written.
     fs::create_directory(pkt / "MESSAGES.TXT");
-    EXPECT_EQ(build(), 75);
+    EXPECT_EQ(build(), 53);
     EXPECT_EQ(files(), std::set<std::string>{"MESSAGES.TXT"});
     EXPECT_EQ(extract(), 75);
     fs::remove(pkt / "MESSAGES.TXT");

@@ -11,8 +11,8 @@
 extern "C" int FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     const std::filesystem::path& folder = fuzz_support::scratchFolder();
     fuzz_support::writeWhole(folder / "MESSAGES.TXT", std::string_view(reinterpret_cast<const char*>(data), size));
-    platform::Directory dir;
-    if (platform::resolveDirectory(folder.string(), dir)) fuzz_support::broken("scratch folder not found");
+    platform::Folder dir;
+    if (platform::openFolder(folder.string(), brindlex::builderNames, dir)) fuzz_support::broken("scratch folder not found");
     try {
         brindlex::buildPacket(dir);
     } catch (const brindlex::ConverterFailure&) {

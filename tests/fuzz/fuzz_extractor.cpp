@@ -13,8 +13,8 @@ extern "C" int FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     std::error_code ec;
     std::filesystem::remove(folder / "BRINDLEX.TMP", ec);  // left by a run that failed
     fuzz_support::writeWhole(folder / "MESSAGES.DAT", std::string_view(reinterpret_cast<const char*>(data), size));
-    platform::Directory dir;
-    if (platform::resolveDirectory(folder.string(), dir)) fuzz_support::broken("scratch folder not found");
+    platform::Folder dir;
+    if (platform::openFolder(folder.string(), brindlex::extractorNames, dir)) fuzz_support::broken("scratch folder not found");
     bool ended = false;
     try {
         brindlex::extractReplies(dir);

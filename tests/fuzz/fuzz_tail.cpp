@@ -37,12 +37,12 @@ extern "C" int FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     std::string_view folder = command.packetDirectory;
     while (!folder.empty() && (folder.front() == '\\' || folder.front() == '/')) folder.remove_prefix(1);
 
-    platform::Directory dir;
-    if (!platform::resolveDirectory(folder, dir)) {
-        if (!dir.host.empty() && dir.host.back() != '/') fuzz_support::broken("host folder does not end in a separator");
-        std::string path;
-        if (!platform::resolveEntry(dir, name, path) && path.compare(0, dir.host.size(), dir.host) != 0) {
-            fuzz_support::broken("entry outside its folder");
+    platform::Folder dir;
+    const std::string_view patterns[] = {name};
+    if (!platform::openFolder(folder, patterns, dir)) {
+        if (!dir.hostPath().empty() && dir.hostPath().back() != '/') fuzz_support::broken("host folder does not end in a separator");
+        for (const platform::FolderEntry& e : dir.entries()) {
+            if (e.name.find('/') != std::string::npos) fuzz_support::broken("entry outside its folder");
         }
     }
     std::string_view whole = name;

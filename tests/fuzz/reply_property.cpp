@@ -109,8 +109,8 @@ std::string check(ByteSource& source, const std::filesystem::path& folder) {
     }
     std::filesystem::remove(folder / "MESSAGES.TXT");
 
-    platform::Directory dir;
-    if (platform::resolveDirectory(folder.string(), dir)) return "scratch folder not found";
+    platform::Folder dir;
+    if (platform::openFolder(folder.string(), brindlex::extractorNames, dir)) return "scratch folder not found";
     try {
         brindlex::extractReplies(dir);
     } catch (const brindlex::ConverterFailure& failure) {

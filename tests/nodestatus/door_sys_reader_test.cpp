@@ -106,14 +106,17 @@ TEST(DoorSysReader, LongLinesArePiecesOf255) {
     expectFields(readDoorSys(head + "N\r\n" + std::string(24, 'c') + "d"), 2, 2400, "N", "");
 }
 
-TEST(DoorSysReader, KeepsAtMostOnePiece) {
+TEST(DoorSysReader, KeepsAtMostOnePieceAndEndsWithLineEleven) {
     nodestatus::DoorSysReader reader;
-    const std::string chunk(1000, 'x');
+    const std::string chunk(100, 'x');
     for (int i = 0; i < 1000; ++i) {
         feedDoorSys(reader, chunk);
         ASSERT_LT(reader.piece.size(), 255u);
     }
-    EXPECT_EQ(reader.lineNumber, 1u + 1000u * 1000u / 255u);
+    // Eleven pieces of 255 characters: the eleventh is complete and ends the reading.
+    EXPECT_TRUE(reader.ended);
+    EXPECT_EQ(reader.lineNumber, 12u);
+    EXPECT_EQ(reader.fields.location, std::string(25, 'x'));
 }
 
 TEST(DoorSysReader, FieldWidths) {

@@ -50,13 +50,23 @@ protected:
 };
 
 TEST_F(NodeUpdateFaults, FailedCloseOfUseronBbsIsReported) {
-    fake_sys::failCall(Call::close, EIO, 1);  // the first close is DOOR.SYS's
+    // USERON.BBS is the last file closed.
+    ASSERT_EQ(update(), 0);
+    const int closes = fake_sys::calls(Call::close);
+    fake_sys::reset();
+    writeBytes(dir_ / "USERON.BBS", before_);
+    fake_sys::failCall(Call::close, EIO, closes - 1);
     EXPECT_EQ(update(), 2);
     EXPECT_EQ(escaped(messages_), escaped(failure("write", request_.useronbbs, EIO)));
 }
 
 TEST_F(NodeUpdateFaults, FailedCloseOfDoorSysLosesNothing) {
-    fake_sys::failCall(Call::close, EIO, 0);
+    // DOOR.SYS is the last but one file closed.
+    ASSERT_EQ(update(), 0);
+    const int closes = fake_sys::calls(Call::close);
+    fake_sys::reset();
+    writeBytes(dir_ / "USERON.BBS", before_);
+    fake_sys::failCall(Call::close, EIO, closes - 2);
     EXPECT_EQ(update(), 0);
     EXPECT_EQ(messages_, "");
     EXPECT_EQ(escaped(readBytes(dir_ / "USERON.BBS")), escaped(written()));
@@ -79,6 +89,7 @@ TEST_F(NodeUpdateFaults, ReadErrorWritesNothing) {
         SCOPED_TRACE(skip);
         fake_sys::reset();
         messages_.clear();
+        fake_sys::limitTransfer(3);
         fake_sys::failCall(Call::read, EIO, skip);
         EXPECT_EQ(update(), 2);
         EXPECT_EQ(escaped(messages_), escaped(failure("read", request_.doorsys, EIO)));
@@ -86,7 +97,17 @@ TEST_F(NodeUpdateFaults, ReadErrorWritesNothing) {
     }
 }
 
+TEST_F(NodeUpdateFaults, ReadingEndsWithLineElevenSoALaterReadErrorDoesNotMatter) {
+    // The first read brings all eleven lines; the file goes on, but is read no further.
+    fake_sys::failCall(Call::read, EIO, 1, 1000);
+    EXPECT_EQ(update(), 0);
+    EXPECT_EQ(messages_, "");
+    EXPECT_EQ(fake_sys::calls(Call::read), 1);
+    EXPECT_EQ(escaped(readBytes(dir_ / "USERON.BBS")), escaped(written()));
+}
+
 TEST_F(NodeUpdateFaults, OpenFailuresCarryTheSystemsDescription) {
+    // Each path is walked from its root (one open), then its file opened.
     fake_sys::failCall(Call::open, EMFILE, 0);
     EXPECT_EQ(update(), 2);
     EXPECT_EQ(escaped(messages_), escaped(failure("open", request_.doorsys, EMFILE)));
@@ -94,6 +115,12 @@ TEST_F(NodeUpdateFaults, OpenFailuresCarryTheSystemsDescription) {
     fake_sys::reset();
     messages_.clear();
     fake_sys::failCall(Call::open, EMFILE, 1);
+    EXPECT_EQ(update(), 2);
+    EXPECT_EQ(escaped(messages_), escaped(failure("open", request_.doorsys, EMFILE)));
+
+    fake_sys::reset();
+    messages_.clear();
+    fake_sys::failCall(Call::open, EMFILE, 3);
     EXPECT_EQ(update(), 2);
     EXPECT_EQ(escaped(messages_), escaped(failure("open", request_.useronbbs, EMFILE)));
     EXPECT_EQ(readBytes(dir_ / "USERON.BBS"), before_);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 using fake_sys::Call;
 using platform::Directory;
 using platform::File;
+using platform::Folder;
 using platform::OpenMode;
 using testing_support::readBytes;
 using testing_support::writeBytes;
@@ -31,7 +33,9 @@ protected:
     ~Faults() override { fake_sys::reset(); }
 };
 
-// ---- searches and lookups ---------------------------------------------------------------------------
+// ---- listings and lookups ---------------------------------------------------------------------------
+
+constexpr std::array<std::string_view, 2> kNames = {"*.NDX", "MESSAGES.DAT"};
 
 struct SearchFault {
     const char* what;
@@ -47,30 +51,27 @@ TEST_P(FailingSearch, IsAnErrorNotAnAnswer) {
     const SearchFault& c = GetParam();
     const std::error_code expected = errnoCode(c.error);
 
+    // Listing the packet folder.
     fake_sys::failCall(c.call, c.error);
-    bool found = true;
-    EXPECT_EQ(platform::findFirst(Directory{}, "*.NDX", found), expected) << c.what;
-    EXPECT_FALSE(found);
-
-    fake_sys::failCall(c.call, c.error);
-    EXPECT_EQ(platform::removeMatching(Directory{}, "*.NDX"), expected) << c.what;
+    Folder dir;
+    EXPECT_EQ(platform::openFolder("", kNames, dir), expected) << c.what;
     EXPECT_TRUE(fs::exists("007.NDX"));
 
     // A case-insensitive lookup is a search too (the exact spelling "PKT" does not exist).
     fake_sys::failCall(c.call, c.error);
-    Directory dir;
-    EXPECT_EQ(platform::resolveDirectory("PKT", dir), expected) << c.what;
+    Directory found;
+    EXPECT_EQ(platform::resolveDirectory("PKT", found), expected) << c.what;
     fake_sys::failCall(c.call, c.error);
     std::string hostPath;
-    EXPECT_EQ(platform::resolveEntry(Directory{}, "007.ndx", hostPath), expected) << c.what;
+    EXPECT_EQ(platform::resolvePath("007.ndx", hostPath), expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailingSearch, ::testing::Values(
     SearchFault{"reading the folder", Call::readdir, EIO},
-    SearchFault{"opening the folder", Call::open, EMFILE},
-    SearchFault{"opening the folder", Call::open, ENFILE},
-    SearchFault{"opening the folder", Call::open, ENOMEM},
-    SearchFault{"opening the folder", Call::open, EACCES},
+    SearchFault{"opening the folder", Call::openat, EMFILE},
+    SearchFault{"opening the folder", Call::openat, ENFILE},
+    SearchFault{"opening the folder", Call::openat, ENOMEM},
+    SearchFault{"opening the folder", Call::openat, EACCES},
     SearchFault{"a stream on the folder", Call::fdopendir, ENOMEM},
     SearchFault{"closing the folder", Call::closedir, EIO},
     SearchFault{"the attributes of a match", Call::fstatat, EIO}));
@@ -84,30 +85,39 @@ TEST_F(Faults, FailingToReadAFolderDuringALookupIsNotAMissingFolder) {
 
 TEST_F(Faults, AnExactSpellingIsFoundWithoutReadingTheFolder) {
     fs::create_directory("pkt");
-    writeBytes("pkt/MESSAGES.DAT", "x");
+    writeBytes("pkt/DOOR.SYS", "x");
     fake_sys::failCall(Call::readdir, EIO, 0, 100);
-    Directory dir;
-    ASSERT_EQ(platform::resolveDirectory("pkt", dir), std::error_code());
     std::string hostPath;
-    ASSERT_EQ(platform::resolveEntry(dir, "MESSAGES.DAT", hostPath), std::error_code());
-    EXPECT_EQ(hostPath, "pkt/MESSAGES.DAT");
+    ASSERT_EQ(platform::resolvePath("pkt\\DOOR.SYS", hostPath), std::error_code());
+    EXPECT_EQ(hostPath, "pkt/DOOR.SYS");
     EXPECT_EQ(fake_sys::calls(Call::readdir), 0);
 }
 
 TEST_F(Faults, AFailingDeletionStopsRemoveMatching) {
     for (const char* f : {"A.NDX", "B.NDX", "C.NDX"}) writeBytes(f, "x");
-    fake_sys::failCall(Call::unlink, EROFS, 1);
-    EXPECT_EQ(platform::removeMatching(Directory{}, "*.NDX"), errnoCode(EROFS));
+    Folder dir;
+    ASSERT_EQ(platform::openFolder("", kNames, dir), std::error_code());
+    fake_sys::failCall(Call::unlinkat, EROFS, 1);
+    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), errnoCode(EROFS));
     EXPECT_FALSE(fs::exists("A.NDX"));
     EXPECT_TRUE(fs::exists("B.NDX"));
     EXPECT_TRUE(fs::exists("C.NDX"));
 }
 
-TEST_F(Faults, AnUnreadableAttributeIsNotADeletableFile) {
-    writeBytes("MESSAGES.DAT", "x");
-    fake_sys::failCall(Call::stat, EIO);
-    EXPECT_EQ(platform::removeFile("MESSAGES.DAT"), errnoCode(EIO));
-    EXPECT_TRUE(fs::exists("MESSAGES.DAT"));
+TEST_F(Faults, AFailingOpenOrEmptyingOfAnOutputIsReported) {
+    writeBytes("MESSAGES.DAT", "kept");
+    Folder dir;
+    ASSERT_EQ(platform::openFolder("", kNames, dir), std::error_code());
+    File f;
+    fake_sys::failCall(Call::openat, EMFILE);
+    EXPECT_EQ(platform::openOutput(dir, "MESSAGES.DAT", platform::OutputMode::replace, f), errnoCode(EMFILE));
+    fake_sys::failCall(Call::ftruncate, EIO);
+    EXPECT_EQ(platform::openOutput(dir, "MESSAGES.DAT", platform::OutputMode::replace, f), errnoCode(EIO));
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_EQ(readBytes("MESSAGES.DAT"), "kept");
+    fake_sys::failCall(Call::openat, ENOSPC);
+    EXPECT_EQ(platform::openOutput(dir, "007.NDX", platform::OutputMode::replace, f), errnoCode(ENOSPC));
+    EXPECT_FALSE(fs::exists("007.NDX"));
 }
 
 // ---- opening ------------------------------------------------------------------------------------------
@@ -130,18 +140,18 @@ TEST_P(FailingOpen, ReportsTheHostsErrorAndHoldsNothingOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailingOpen, ::testing::Values(
-    OpenFault{Call::open, EMFILE, OpenMode::read},
+    OpenFault{Call::open, EMFILE, OpenMode::readDenyWrite},
     OpenFault{Call::open, ENFILE, OpenMode::readDenyWrite},
     OpenFault{Call::open, ENOMEM, OpenMode::readWriteCreate},
     OpenFault{Call::open, EROFS, OpenMode::readWriteCreate},
-    OpenFault{Call::open, EIO, OpenMode::read},
-    OpenFault{Call::fstat, EIO, OpenMode::read},
-    OpenFault{Call::stat, EIO, OpenMode::createTruncate}));
+    OpenFault{Call::open, EIO, OpenMode::readDenyWrite},
+    OpenFault{Call::fstat, EIO, OpenMode::readDenyWrite},
+    OpenFault{Call::fstat, EIO, OpenMode::readWriteCreate}));
 
 TEST_F(Faults, AFailedOpenOfANewFileCreatesNothing) {
     fake_sys::failCall(Call::open, ENOSPC);
     File f;
-    EXPECT_EQ(platform::openFile("NEW.DAT", OpenMode::createTruncate, f), errnoCode(ENOSPC));
+    EXPECT_EQ(platform::openFile("NEW.DAT", OpenMode::readWriteCreate, f), errnoCode(ENOSPC));
     EXPECT_FALSE(fs::exists("NEW.DAT"));
 }
 
@@ -149,7 +159,7 @@ TEST_F(Faults, AFailedOpenOfANewFileCreatesNothing) {
 
 class Transfers : public Faults {
 protected:
-    Transfers() { EXPECT_EQ(platform::openFile("OUT.DAT", OpenMode::createTruncate, f_), std::error_code()); }
+    Transfers() { EXPECT_EQ(platform::openFile("OUT.DAT", OpenMode::readWriteCreate, f_), std::error_code()); }
     File f_;
 };
 
@@ -204,12 +214,9 @@ TEST_F(Transfers, AFailedReadIsReported) {
     EXPECT_EQ(got, 0u);
 }
 
-TEST_F(Transfers, AFailedSeekOrSizeIsReported) {
+TEST_F(Transfers, AFailedSeekIsReported) {
     fake_sys::failCall(Call::lseek, EINVAL);
     EXPECT_EQ(platform::seekFile(f_, 10), errnoCode(EINVAL));
-    fake_sys::failCall(Call::fstat, EIO);
-    std::uint64_t size = 0;
-    EXPECT_EQ(platform::fileSize(f_, size), errnoCode(EIO));
 }
 
 // ---- closing ----------------------------------------------------------------------------------------------

@@ -35,8 +35,7 @@ std::string readAll(File& f) {
 
 class EveryMode : public InScratch, public ::testing::WithParamInterface<OpenMode> {};
 
-INSTANTIATE_TEST_SUITE_P(Modes, EveryMode, ::testing::Values(OpenMode::read, OpenMode::readDenyWrite,
-                                                              OpenMode::createTruncate, OpenMode::readWriteCreate));
+INSTANTIATE_TEST_SUITE_P(Modes, EveryMode, ::testing::Values(OpenMode::readDenyWrite, OpenMode::readWriteCreate));
 
 TEST_P(EveryMode, AFolderIsRefusedAsAccessDenied) {
     fs::create_directory("SUB");
@@ -49,7 +48,7 @@ TEST_P(EveryMode, AReadOnlyFileIsOpenedOnlyForReading) {
     // The refusal is the layer's own: it holds when the tests run as root.
     writeBytes("MESSAGES.DAT", "old contents");
     setReadOnly("MESSAGES.DAT", true);
-    const bool writing = GetParam() == OpenMode::createTruncate || GetParam() == OpenMode::readWriteCreate;
+    const bool writing = GetParam() == OpenMode::readWriteCreate;
     File f;
     const std::error_code ec = platform::openFile("MESSAGES.DAT", GetParam(), f);
     if (writing) {
@@ -66,48 +65,29 @@ TEST_P(EveryMode, AReadOnlyFileIsOpenedOnlyForReading) {
 
 TEST_F(InScratch, OpeningAMissingFileForReadingFailsWithTheHostsError) {
     File f;
-    EXPECT_EQ(platform::openFile("MISSING.DAT", OpenMode::read, f), std::errc::no_such_file_or_directory);
     EXPECT_EQ(platform::openFile("MISSING.DAT", OpenMode::readDenyWrite, f), std::errc::no_such_file_or_directory);
     EXPECT_FALSE(fs::exists("MISSING.DAT"));
-    EXPECT_EQ(platform::openFile("NOWHERE/NEW.DAT", OpenMode::createTruncate, f), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(platform::openFile("NOWHERE/NEW.DAT", OpenMode::readWriteCreate, f), std::errc::no_such_file_or_directory);
 }
 
 // ---- creating, emptying, keeping ------------------------------------------------------------------
-
-TEST_F(InScratch, CreateTruncateEmptiesAnExistingFile) {
-    writeBytes("MESSAGES.DAT", "old contents");
-    File f;
-    ASSERT_EQ(platform::openFile("MESSAGES.DAT", OpenMode::createTruncate, f), std::error_code());
-    std::uint64_t size = 99;
-    ASSERT_EQ(platform::fileSize(f, size), std::error_code());
-    EXPECT_EQ(size, 0u);
-    ASSERT_EQ(platform::writeFile(f, "new"), std::error_code());
-    ASSERT_EQ(platform::closeFile(f), std::error_code());
-    EXPECT_EQ(readBytes("MESSAGES.DAT"), "new");
-}
 
 TEST_F(InScratch, ReadWriteCreateKeepsAnExistingFileAndWritesIntoItsMiddle) {
     writeBytes("USERON.BBS", std::string(10, 'a'));
     File f;
     ASSERT_EQ(platform::openFile("USERON.BBS", OpenMode::readWriteCreate, f), std::error_code());
     ASSERT_EQ(platform::writeFileAt(f, 3, "XYZ"), std::error_code());
-    std::uint64_t size = 0;
-    ASSERT_EQ(platform::fileSize(f, size), std::error_code());
-    EXPECT_EQ(size, 10u);
     ASSERT_EQ(platform::closeFile(f), std::error_code());
     EXPECT_EQ(readBytes("USERON.BBS"), "aaaXYZaaaa");
 }
 
-TEST_F(InScratch, WritingModesCreateAMissingFileAsAnOrdinaryWritableFile) {
-    for (OpenMode mode : {OpenMode::createTruncate, OpenMode::readWriteCreate}) {
-        fs::remove("NEW.DAT");
-        File f;
-        ASSERT_EQ(platform::openFile("NEW.DAT", mode, f), std::error_code());
-        ASSERT_EQ(platform::closeFile(f), std::error_code());
-        ASSERT_TRUE(fs::is_regular_file("NEW.DAT"));
-        EXPECT_EQ(fs::file_size("NEW.DAT"), 0u);
-        EXPECT_NE(fs::status("NEW.DAT").permissions() & fs::perms::owner_write, fs::perms::none);
-    }
+TEST_F(InScratch, ReadWriteCreateCreatesAMissingFileAsAnOrdinaryWritableFile) {
+    File f;
+    ASSERT_EQ(platform::openFile("NEW.DAT", OpenMode::readWriteCreate, f), std::error_code());
+    ASSERT_EQ(platform::closeFile(f), std::error_code());
+    ASSERT_TRUE(fs::is_regular_file("NEW.DAT"));
+    EXPECT_EQ(fs::file_size("NEW.DAT"), 0u);
+    EXPECT_NE(fs::status("NEW.DAT").permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST_F(InScratch, WriteFileAtBeyondTheEndLeavesAGapOfZeroBytes) {
@@ -122,7 +102,7 @@ TEST_F(InScratch, WriteFileAtBeyondTheEndLeavesAGapOfZeroBytes) {
 
 TEST_F(InScratch, ReadWriteAndSeekWorkOnTheCurrentPosition) {
     File f;
-    ASSERT_EQ(platform::openFile("MESSAGES.DAT", OpenMode::createTruncate, f), std::error_code());
+    ASSERT_EQ(platform::openFile("MESSAGES.DAT", OpenMode::readWriteCreate, f), std::error_code());
     const std::string record(128, 'H');
     ASSERT_EQ(platform::writeFile(f, record), std::error_code());
     ASSERT_EQ(platform::writeFile(f, record), std::error_code());
@@ -139,9 +119,6 @@ TEST_F(InScratch, ReadWriteAndSeekWorkOnTheCurrentPosition) {
     EXPECT_EQ(got, 6u);
     ASSERT_EQ(platform::readFile(f, buffer, got), std::error_code());
     EXPECT_EQ(got, 0u);
-    std::uint64_t size = 0;
-    ASSERT_EQ(platform::fileSize(f, size), std::error_code());
-    EXPECT_EQ(size, 256u);
     ASSERT_EQ(platform::closeFile(f), std::error_code());
     EXPECT_EQ(readBytes("MESSAGES.DAT"), std::string(128, 'H') + "2nd" + std::string(125, 'H'));
 }
@@ -158,7 +135,7 @@ TEST_F(InScratch, AReadOnlyOpenFileRefusesWrites) {
 
 TEST_F(InScratch, CloseFileLeavesTheFileClosedAndAClosedFileIsAnError) {
     File f;
-    ASSERT_EQ(platform::openFile("A.DAT", OpenMode::createTruncate, f), std::error_code());
+    ASSERT_EQ(platform::openFile("A.DAT", OpenMode::readWriteCreate, f), std::error_code());
     ASSERT_EQ(platform::closeFile(f), std::error_code());
     EXPECT_FALSE(f.isOpen());
     EXPECT_EQ(platform::closeFile(f), std::errc::bad_file_descriptor);
@@ -168,9 +145,9 @@ TEST_F(InScratch, CloseFileLeavesTheFileClosedAndAClosedFileIsAnError) {
     EXPECT_EQ(platform::writeFile(f, "x"), std::errc::bad_file_descriptor);
 }
 
-TEST_F(InScratch, AFileOwnsItsDescriptorUntilMovedOrReleased) {
+TEST_F(InScratch, AFileOwnsItsDescriptorUntilMovedOrClosed) {
     File a;
-    ASSERT_EQ(platform::openFile("A.DAT", OpenMode::createTruncate, a), std::error_code());
+    ASSERT_EQ(platform::openFile("A.DAT", OpenMode::readWriteCreate, a), std::error_code());
     const std::intptr_t handle = a.nativeHandle();
     File b(std::move(a));
     EXPECT_FALSE(a.isOpen());  // NOLINT(bugprone-use-after-move): moved-from state is specified

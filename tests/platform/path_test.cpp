@@ -64,11 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PathText, ::testing::Values(
     TextCase{"P T", HostErrc::pathNotFound},
     TextCase{"P\x7FT", HostErrc::pathNotFound}));
 
-TEST_F(InScratch, ABadLastComponentIsRejectedByResolvePathAndResolveEntry) {
+TEST_F(InScratch, ABadLastComponentIsRejected) {
     std::string hostPath;
     EXPECT_EQ(platform::resolvePath("DOOR*.SYS", hostPath), HostErrc::badFileName);
-    EXPECT_EQ(platform::resolveEntry(Directory{}, "A?.NDX", hostPath), HostErrc::badFileName);
-    EXPECT_EQ(platform::resolveEntry(Directory{}, "SUB\\A.NDX", hostPath), HostErrc::badFileName);
+    EXPECT_EQ(platform::resolvePath("SUB\\A?.NDX", hostPath), HostErrc::badFileName);
 }
 
 // ---- folders and entries without regard to case --------------------------------------------------
@@ -149,10 +148,9 @@ class EntryLookup : public Lookup, public ::testing::WithParamInterface<EntryCas
 
 TEST_P(EntryLookup, FindsTheEntryOrKeepsTheNameAsSpelled) {
     const EntryCase& c = GetParam();
-    Directory dir;
-    ASSERT_EQ(platform::resolveDirectory(c.folder, dir), std::error_code());
+    const std::string dosPath = *c.folder == '\0' ? std::string(c.name) : std::string(c.folder) + "\\" + c.name;
     std::string hostPath;
-    ASSERT_EQ(platform::resolveEntry(dir, c.name, hostPath), std::error_code());
+    ASSERT_EQ(platform::resolvePath(dosPath, hostPath), std::error_code());
     EXPECT_EQ(hostPath, c.host);
 }
 
@@ -224,14 +222,14 @@ TEST_F(Lookup, AMissingFileIsNotAMissingFolder) {
     ASSERT_EQ(platform::resolvePath("PKT\\MISSING.DAT", hostPath), std::error_code());
     EXPECT_EQ(hostPath, "pkt/MISSING.DAT");
     platform::File f;
-    EXPECT_EQ(platform::openFile(hostPath, platform::OpenMode::read, f), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(platform::openFile(hostPath, platform::OpenMode::readDenyWrite, f), std::errc::no_such_file_or_directory);
 }
 
 TEST_F(Lookup, OpeningAPathThatEndsWithASeparatorFailsAsOpeningAFolder) {
     std::string hostPath;
     ASSERT_EQ(platform::resolvePath("PKT\\", hostPath), std::error_code());
     platform::File f;
-    EXPECT_EQ(platform::openFile(hostPath, platform::OpenMode::read, f), std::errc::permission_denied);
+    EXPECT_EQ(platform::openFile(hostPath, platform::OpenMode::readDenyWrite, f), std::errc::permission_denied);
     EXPECT_EQ(platform::openFile(hostPath, platform::OpenMode::readWriteCreate, f), std::errc::permission_denied);
     EXPECT_FALSE(f.isOpen());
 }
@@ -249,7 +247,7 @@ TEST_F(InScratch, TheHostsLengthLimitsApplyNotTheDosOne) {
     const std::string tooLong(300, 'N');
     EXPECT_EQ(platform::resolveDirectory(tooLong, dir), std::errc::filename_too_long);
     std::string hostPath;
-    EXPECT_EQ(platform::resolveEntry(Directory{}, tooLong, hostPath), std::errc::filename_too_long);
+    EXPECT_EQ(platform::resolvePath(tooLong, hostPath), std::errc::filename_too_long);
 }
 
 }  // namespace

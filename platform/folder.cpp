@@ -1,0 +1,186 @@
+// The packet folder's rules, the same on every host: which entry a name stands for, what may be
+// opened as an input or an output, and what is deleted. The hosts only list, open, delete and
+// truncate (host_calls.h).
+#include "platform/host.h"
+
+#include "platform/ascii.h"
+#include "platform/dos_pattern.h"
+#include "platform/host_calls.h"
+#include "platform/path_text.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform {
+
+Folder::Folder(Folder&& other) noexcept
+    : handle_(std::exchange(other.handle_, File::invalid)),
+      host_(std::move(other.host_)),
+      entries_(std::move(other.entries_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != File::invalid) host::closeFolderHandle(handle_);
+        handle_ = std::exchange(other.handle_, File::invalid);
+        host_ = std::move(other.host_);
+        entries_ = std::move(other.entries_);
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (handle_ != File::invalid) host::closeFolderHandle(handle_);
+}
+
+namespace {
+
+bool isOrdinary(const FolderEntry& e) { return e.kind == EntryKind::regular && !e.hidden; }
+
+// The entry a name stands for among the entries that `accept` takes: the exact spelling first,
+// else the lowest in byte order of its case variants; nullptr when there is none.
+template <typename Accept>
+const FolderEntry* chooseEntry(const Folder& dir, std::string_view name, Accept accept) {
+    const FolderEntry* chosen = nullptr;
+    for (const FolderEntry& e : dir.entries()) {
+        if (!accept(e) || !equalsIgnoringCase(e.name, name)) continue;
+        if (e.name == name) return &e;
+        if (chosen == nullptr || e.name < chosen->name) chosen = &e;
+    }
+    return chosen;
+}
+
+const FolderEntry* ordinaryEntry(const Folder& dir, std::string_view name) {
+    return chooseEntry(dir, name, isOrdinary);
+}
+
+void forget(Folder& dir, const std::string& name) {
+    auto& entries = FolderAccess::entries(dir);
+    std::erase_if(entries, [&](const FolderEntry& e) { return e.name == name; });
+}
+
+std::error_code removeListed(Folder& dir, const FolderEntry& entry) {
+    const FolderEntry gone = entry;  // `entry` lives in the listing that forget() changes
+    if (auto ec = host::removeEntry(dir, gone)) return ec;
+    forget(dir, gone.name);
+    return {};
+}
+
+std::error_code accessDenied() { return std::make_error_code(std::errc::permission_denied); }
+
+// Creates the entry exclusively and adds it to the listing.
+std::error_code createEntry(Folder& dir, const std::string& name, File& out) {
+    host::OpenedFile opened;
+    if (auto ec = host::openEntry(dir, name, true, host::Creation::exclusive, out, opened)) return ec;
+    FolderAccess::entries(dir).push_back({name, EntryKind::regular, false, false});
+    return {};
+}
+
+// Names are single components of at most what DOS names can hold.
+std::error_code checkName(std::string_view name) {
+    if (name.empty()) return HostErrc::badFileName;
+    for (char c : name) {
+        if (isDosSeparator(c)) return HostErrc::badFileName;
+    }
+    // A letter and a colon lead a path, never a name.
+    const std::error_code ec = checkDosPathText(name);
+    if (ec == HostErrc::deviceUnavailable) return HostErrc::badFileName;
+    return ec;
+}
+
+class PatternSink final : public host::EntrySink {
+public:
+    explicit PatternSink(std::span<const std::string_view> patterns, std::vector<FolderEntry>& entries)
+        : patterns_(patterns), entries_(entries) {}
+
+    bool wanted(std::string_view name) override {
+        return std::any_of(patterns_.begin(), patterns_.end(),
+                           [&](std::string_view p) { return matchesDosPattern(p, name); });
+    }
+    void add(FolderEntry entry) override { entries_.push_back(std::move(entry)); }
+
+private:
+    std::span<const std::string_view> patterns_;
+    std::vector<FolderEntry>& entries_;
+};
+
+}  // namespace
+
+std::error_code openFolder(std::string_view dosFolder, std::span<const std::string_view> patterns, Folder& out) {
+    Folder dir;
+    if (auto ec = host::openFolderHandle(dosFolder, FolderAccess::handle(dir), FolderAccess::host(dir))) return ec;
+    PatternSink sink(patterns, FolderAccess::entries(dir));
+    if (auto ec = host::listFolder(dir, sink)) return ec;
+    out = std::move(dir);
+    return {};
+}
+
+bool findFirst(const Folder& dir, std::string_view pattern) {
+    return std::any_of(dir.entries().begin(), dir.entries().end(),
+                       [&](const FolderEntry& e) { return isOrdinary(e) && matchesDosPattern(pattern, e.name); });
+}
+
+std::error_code openInput(Folder& dir, std::string_view name, File& out) {
+    if (auto ec = checkName(name)) return ec;
+    const FolderEntry* entry = ordinaryEntry(dir, name);
+    if (entry == nullptr) return std::make_error_code(std::errc::no_such_file_or_directory);
+    File file;
+    host::OpenedFile opened;
+    if (auto ec = host::openEntry(dir, entry->name, false, host::Creation::existing, file, opened)) return ec;
+    // Whatever took the listed file's place since the listing is no ordinary file to read.
+    if (!opened.regular) return std::make_error_code(std::errc::no_such_file_or_directory);
+    out = std::move(file);
+    return {};
+}
+
+std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out) {
+    if (auto ec = checkName(name)) return ec;
+    while (const FolderEntry* link = chooseEntry(dir, name, [](const FolderEntry& e) { return e.kind == EntryKind::link; })) {
+        if (auto ec = removeListed(dir, *link)) return ec;
+    }
+    const FolderEntry* entry = chooseEntry(dir, name, [](const FolderEntry&) { return true; });
+    if (entry == nullptr) return createEntry(dir, std::string(name), out);
+    if (entry->kind != EntryKind::regular || entry->readOnly) return accessDenied();
+
+    const std::string spelling = entry->name;
+    File file;
+    host::OpenedFile opened;
+    if (auto ec = host::openEntry(dir, spelling, true, host::Creation::existing, file, opened)) return ec;
+    if (!opened.regular) return accessDenied();
+    if (opened.links > 1) {
+        // Written in place, the file would change under its other names too.
+        (void)closeFile(file);
+        if (auto ec = removeListed(dir, *entry)) return ec;
+        return createEntry(dir, spelling, out);
+    }
+    if (mode == OutputMode::replace) {
+        if (auto ec = host::truncateFile(file)) return ec;
+    }
+    out = std::move(file);
+    return {};
+}
+
+std::error_code removeFile(Folder& dir, std::string_view name) {
+    if (auto ec = checkName(name)) return ec;
+    const FolderEntry* entry = chooseEntry(dir, name, [](const FolderEntry& e) { return e.kind == EntryKind::regular; });
+    if (entry == nullptr) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (entry->readOnly) return accessDenied();
+    return removeListed(dir, *entry);
+}
+
+std::error_code removeMatching(Folder& dir, std::string_view pattern) {
+    std::vector<FolderEntry> doomed;
+    for (const FolderEntry& e : dir.entries()) {
+        if (isOrdinary(e) && matchesDosPattern(pattern, e.name)) doomed.push_back(e);
+    }
+    // Byte order, so that which files are gone when one is refused does not depend on the host.
+    std::sort(doomed.begin(), doomed.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    for (const FolderEntry& e : doomed) {
+        if (e.readOnly) return accessDenied();
+        const std::error_code ec = host::removeEntry(dir, e);
+        if (ec && ec != std::errc::no_such_file_or_directory) return ec;
+        forget(dir, e.name);
+    }
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+// The primitives that each host supplies (posix/, windows/) and that the host-neutral policy of
+// the layer (folder.cpp, file.cpp) is written on. Each does one thing, with no rule of its own
+// beyond what the host needs to do it safely: the rules live above.
+#pragma once
+
+#include "platform/host.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// Lets the neutral code hand handles to File and Folder.
+struct FileHandles {
+    static std::intptr_t& of(File& f) noexcept { return f.handle_; }
+};
+
+struct FolderAccess {
+    static std::intptr_t& handle(Folder& d) noexcept { return d.handle_; }
+    static std::string& host(Folder& d) noexcept { return d.host_; }
+    static std::vector<FolderEntry>& entries(Folder& d) noexcept { return d.entries_; }
+};
+
+namespace host {
+
+// Closes a file handle; the result is the host's verdict.
+std::error_code closeHandle(std::intptr_t handle) noexcept;
+
+// Closes a folder handle opened by openFolderHandle; failures are of no interest.
+void closeFolderHandle(std::intptr_t handle) noexcept;
+
+// Opens the folder that a checked DOS folder text names and gives its handle and host path.
+std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& handle, std::string& hostPath);
+
+// Lists the folder: every name except . and .. is offered to `wanted`, and each name wanted is
+// handed to `add` with what it is (a link is described as a link, never followed).
+class EntrySink {
+public:
+    virtual bool wanted(std::string_view name) = 0;
+    virtual void add(FolderEntry entry) = 0;
+
+protected:
+    ~EntrySink() = default;
+};
+std::error_code listFolder(const Folder& dir, EntrySink& sink);
+
+enum class Creation {
+    existing,   // the entry must exist
+    exclusive,  // the entry must not exist; it is created
+};
+
+// What an opened file turned out to be.
+struct OpenedFile {
+    bool regular = false;
+    std::uint64_t links = 1;
+};
+
+// Opens an entry of the folder for reading (or reading and writing) without following a link and
+// without blocking, and tells what was opened. A folder under the name is permission_denied.
+std::error_code openEntry(const Folder& dir, const std::string& name, bool write, Creation creation, File& out,
+                          OpenedFile& opened);
+
+// Deletes an entry of the folder (a link itself, never what it leads to).
+std::error_code removeEntry(const Folder& dir, const FolderEntry& entry);
+
+// Empties an open file.
+std::error_code truncateFile(File& f);
+
+}  // namespace host
+
+}  // namespace platform

@@ -1,0 +1,304 @@
+// The packet folder: which entry a name stands for, what is opened as an input or an output, and
+// what is deleted, whatever the folder holds.
+#include "platform/host.h"
+
+#include "in_scratch.h"
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::File;
+using platform::Folder;
+using platform::OutputMode;
+using platform_tests::InScratch;
+using testing_support::readBytes;
+using testing_support::setReadOnly;
+using testing_support::writeBytes;
+
+constexpr std::array<std::string_view, 4> kNames = {"MESSAGES.TXT", "MESSAGES.DAT", "BRINDLEX.TMP", "*.NDX"};
+
+// The names in the current folder, hidden ones included.
+std::set<std::string> entries() {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Each test runs in the packet folder pkt/ of its own scratch folder, which holds ../outside.
+class InPacket : public InScratch {
+protected:
+    InPacket() {
+        writeBytes("outside", "outside");
+        fs::create_directory("pkt");
+        fs::current_path("pkt");
+    }
+};
+
+Folder openHere() {
+    Folder dir;
+    EXPECT_EQ(platform::openFolder("", kNames, dir), std::error_code());
+    return dir;
+}
+
+// Everything a test folder is made of: "name" a file holding its name, "-name" a read-only file,
+// "name/" a folder, "name>target" a symbolic link, "name|" a FIFO, "name=" a socket.
+void make(const std::vector<std::string>& setup) {
+    for (const std::string& item : setup) {
+        if (const auto gt = item.find('>'); gt != std::string::npos) {
+            fs::create_symlink(item.substr(gt + 1), item.substr(0, gt));
+        } else if (item.back() == '/') {
+            fs::create_directory(item.substr(0, item.size() - 1));
+        } else if (item.back() == '|') {
+            ASSERT_EQ(mkfifo(item.substr(0, item.size() - 1).c_str(), 0644), 0);
+        } else if (item.back() == '=') {
+            const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            const std::string name = item.substr(0, item.size() - 1);
+            name.copy(addr.sun_path, sizeof addr.sun_path - 1);
+            ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+            close(s);
+        } else if (item.front() == '-') {
+            writeBytes(item.substr(1), item.substr(1));
+            setReadOnly(item.substr(1), true);
+        } else {
+            writeBytes(item, item);
+        }
+    }
+}
+
+std::string contentOf(File& f) {
+    std::string out;
+    std::array<char, 256> buffer{};
+    for (;;) {
+        std::size_t got = 0;
+        EXPECT_EQ(platform::readFile(f, buffer, got), std::error_code());
+        out.append(buffer.data(), got);
+        if (got < buffer.size()) return out;
+    }
+}
+
+// ---- findFirst and openInput ----------------------------------------------------------------------
+
+struct InputCase {
+    const char* what;
+    std::vector<std::string> setup;
+    const char* name;
+    const char* read;  // the bytes openInput gives, nullptr when it finds nothing
+};
+
+class Input : public InPacket, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(Input, OnlyAnOrdinaryFileIsFoundAndOpened) {
+    const InputCase& c = GetParam();
+    make(c.setup);
+    const std::set<std::string> before = entries();
+    Folder dir = openHere();
+    EXPECT_EQ(platform::findFirst(dir, c.name), c.read != nullptr) << c.what;
+    File f;
+    const std::error_code ec = platform::openInput(dir, c.name, f);
+    if (c.read == nullptr) {
+        EXPECT_EQ(ec, std::errc::no_such_file_or_directory) << c.what;
+        EXPECT_FALSE(f.isOpen());
+    } else {
+        ASSERT_EQ(ec, std::error_code()) << c.what;
+        EXPECT_EQ(contentOf(f), c.read) << c.what;
+    }
+    EXPECT_EQ(entries(), before) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Input, ::testing::Values(
+    InputCase{"missing", {}, "MESSAGES.DAT", nullptr},
+    InputCase{"exact", {"MESSAGES.DAT"}, "MESSAGES.DAT", "MESSAGES.DAT"},
+    InputCase{"other case", {"messages.dat"}, "MESSAGES.DAT", "messages.dat"},
+    InputCase{"read-only", {"-MESSAGES.DAT"}, "MESSAGES.DAT", "MESSAGES.DAT"},
+    InputCase{"exact case wins", {"messages.dat", "MESSAGES.DAT", "Messages.Dat"}, "MESSAGES.DAT", "MESSAGES.DAT"},
+    InputCase{"lowest variant wins", {"messages.dat", "Messages.Dat"}, "MESSAGES.DAT", "Messages.Dat"},
+    InputCase{"link to an outside file", {"MESSAGES.DAT>../outside"}, "MESSAGES.DAT", nullptr},
+    InputCase{"link to a file inside", {"real", "MESSAGES.DAT>real"}, "MESSAGES.DAT", nullptr},
+    InputCase{"dangling link", {"MESSAGES.DAT>nowhere"}, "MESSAGES.DAT", nullptr},
+    InputCase{"link to a device", {"MESSAGES.DAT>/dev/zero"}, "MESSAGES.DAT", nullptr},
+    InputCase{"folder", {"MESSAGES.DAT/"}, "MESSAGES.DAT", nullptr},
+    InputCase{"FIFO", {"MESSAGES.DAT|"}, "MESSAGES.DAT", nullptr},
+    InputCase{"socket", {"MESSAGES.DAT="}, "MESSAGES.DAT", nullptr},
+    InputCase{"FIFO beside an ordinary variant", {"MESSAGES.DAT|", "messages.dat"}, "MESSAGES.DAT", "messages.dat"},
+    InputCase{"link beside an ordinary variant", {"MESSAGES.DAT>/dev/zero", "messages.dat"}, "MESSAGES.DAT", "messages.dat"},
+    InputCase{"folder beside an ordinary variant", {"Messages.Dat/", "messages.dat"}, "MESSAGES.DAT", "messages.dat"},
+    InputCase{"hidden names never match", {".MESSAGES.DAT"}, "MESSAGES.DAT", nullptr}));
+
+struct PatternCase {
+    const char* what;
+    std::vector<std::string> setup;
+    bool found;
+};
+
+class Pattern : public InPacket, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(Pattern, FindsOrdinaryFilesOnly) {
+    const PatternCase& c = GetParam();
+    make(c.setup);
+    EXPECT_EQ(platform::findFirst(openHere(), "*.NDX"), c.found) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Pattern, ::testing::Values(
+    PatternCase{"empty folder", {}, false},
+    PatternCase{"upper case", {"007.NDX"}, true},
+    PatternCase{"lower case", {"007.ndx"}, true},
+    PatternCase{"read-only", {"-007.NDX"}, true},
+    PatternCase{"other extensions", {"007.NDX.BAK", "007.TXT"}, false},
+    PatternCase{"folder", {"008.NDX/"}, false},
+    PatternCase{"hidden", {".007.NDX", ".NDX"}, false},
+    PatternCase{"link to a file", {"target", "010.NDX>target"}, false},
+    PatternCase{"FIFO", {"010.NDX|"}, false},
+    PatternCase{"one among others", {"a.txt", ".b.ndx", "z.ndx", "c.ndx/"}, true}));
+
+TEST_F(InPacket, TheFolderIsFoundWithoutRegardToCaseAndMayBeALink) {
+    fs::create_directories("real/pkt");
+    writeBytes("real/pkt/messages.dat", "x");
+    fs::create_directory_symlink("real", "via");
+    Folder dir;
+    ASSERT_EQ(platform::openFolder("VIA\\PKT", kNames, dir), std::error_code());
+    EXPECT_EQ(dir.hostPath(), "via/pkt/");
+    EXPECT_TRUE(platform::findFirst(dir, "MESSAGES.DAT"));
+    EXPECT_EQ(platform::openFolder("MISSING", kNames, dir), platform::HostErrc::pathNotFound);
+    writeBytes("plain", "x");
+    EXPECT_EQ(platform::openFolder("PLAIN", kNames, dir), platform::HostErrc::pathNotFound);
+}
+
+// ---- openOutput ----------------------------------------------------------------------------------
+
+struct OutputCase {
+    const char* what;
+    std::vector<std::string> setup;
+    OutputMode mode;
+    int error;                     // 0: opened
+    const char* written;           // the name the bytes land in
+    std::set<std::string> after;   // the folder afterwards
+};
+
+class Output : public InPacket, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(Output, NeverWritesThroughALinkOrIntoASpecialFile) {
+    const OutputCase& c = GetParam();
+    make(c.setup);
+    Folder dir = openHere();
+    File f;
+    const std::error_code ec = platform::openOutput(dir, "MESSAGES.TXT", c.mode, f);
+    if (c.error != 0) {
+        EXPECT_EQ(ec, std::error_code(c.error, std::generic_category())) << c.what;
+    } else {
+        ASSERT_EQ(ec, std::error_code()) << c.what;
+        ASSERT_EQ(platform::writeFile(f, "new"), std::error_code());
+        ASSERT_EQ(platform::closeFile(f), std::error_code());
+        EXPECT_FALSE(fs::is_symlink(c.written)) << c.what;
+        const std::string expected = c.mode == OutputMode::replace ? "new" : std::string("new") + std::string(c.written).substr(3);
+        EXPECT_EQ(readBytes(c.written), expected) << c.what;
+    }
+    EXPECT_EQ(entries(), c.after) << c.what;
+    EXPECT_EQ(readBytes("../outside"), "outside") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Output, ::testing::Values(
+    OutputCase{"created upper case", {}, OutputMode::replace, 0, "MESSAGES.TXT", {"MESSAGES.TXT"}},
+    OutputCase{"emptied in place", {"messages.txt"}, OutputMode::replace, 0, "messages.txt", {"messages.txt"}},
+    OutputCase{"kept in place", {"messages.txt"}, OutputMode::keep, 0, "messages.txt", {"messages.txt"}},
+    OutputCase{"exact case wins", {"messages.txt", "MESSAGES.TXT"}, OutputMode::replace, 0, "MESSAGES.TXT",
+               {"messages.txt", "MESSAGES.TXT"}},
+    OutputCase{"link to an outside file removed", {"MESSAGES.TXT>../outside"}, OutputMode::replace, 0, "MESSAGES.TXT",
+               {"MESSAGES.TXT"}},
+    OutputCase{"dangling link removed", {"messages.txt>../nowhere"}, OutputMode::replace, 0, "MESSAGES.TXT",
+               {"MESSAGES.TXT"}},
+    OutputCase{"every linked variant removed", {"Messages.Txt>/dev/zero", "messages.txt>../outside", "MESSAGES.TXT>.."},
+               OutputMode::replace, 0, "MESSAGES.TXT", {"MESSAGES.TXT"}},
+    OutputCase{"link removed, the regular variant written", {"MESSAGES.TXT>../outside", "messages.txt"},
+               OutputMode::replace, 0, "messages.txt", {"messages.txt"}},
+    OutputCase{"read-only refused", {"-MESSAGES.TXT"}, OutputMode::replace, EACCES, "", {"MESSAGES.TXT"}},
+    OutputCase{"folder refused", {"MESSAGES.TXT/"}, OutputMode::replace, EACCES, "", {"MESSAGES.TXT"}},
+    OutputCase{"FIFO refused", {"messages.txt|"}, OutputMode::replace, EACCES, "", {"messages.txt"}},
+    OutputCase{"socket refused", {"MESSAGES.TXT="}, OutputMode::keep, EACCES, "", {"MESSAGES.TXT"}}));
+
+TEST_F(InPacket, AnOutputWithOtherHardLinksIsCreatedAnew) {
+    fs::create_hard_link("../outside", "MESSAGES.TXT");
+    Folder dir = openHere();
+    for (OutputMode mode : {OutputMode::replace, OutputMode::keep}) {
+        File f;
+        ASSERT_EQ(platform::openOutput(dir, "MESSAGES.TXT", mode, f), std::error_code());
+        ASSERT_EQ(platform::writeFile(f, "new"), std::error_code());
+        ASSERT_EQ(platform::closeFile(f), std::error_code());
+        EXPECT_EQ(readBytes("MESSAGES.TXT"), "new");
+        EXPECT_EQ(fs::hard_link_count("MESSAGES.TXT"), 1u);
+        EXPECT_EQ(readBytes("../outside"), "outside");
+        fs::remove("MESSAGES.TXT");
+        fs::create_hard_link("../outside", "MESSAGES.TXT");
+        dir = openHere();
+    }
+}
+
+TEST_F(InPacket, TheListingFollowsWhatTheProgramCreatesAndDeletes) {
+    Folder dir = openHere();
+    File f;
+    ASSERT_EQ(platform::openOutput(dir, "BRINDLEX.TMP", OutputMode::replace, f), std::error_code());
+    EXPECT_TRUE(platform::findFirst(dir, "BRINDLEX.TMP"));
+    ASSERT_EQ(platform::closeFile(f), std::error_code());
+    ASSERT_EQ(platform::removeFile(dir, "BRINDLEX.TMP"), std::error_code());
+    EXPECT_FALSE(platform::findFirst(dir, "BRINDLEX.TMP"));
+    EXPECT_EQ(entries(), std::set<std::string>{});
+    // Created again exclusively, since the listing knows it is gone.
+    ASSERT_EQ(platform::openOutput(dir, "BRINDLEX.TMP", OutputMode::replace, f), std::error_code());
+    EXPECT_EQ(entries(), std::set<std::string>{"BRINDLEX.TMP"});
+}
+
+// ---- removeMatching and removeFile -----------------------------------------------------------------
+
+TEST_F(InPacket, RemoveMatchingDeletesOnlyMatchingOrdinaryFiles) {
+    make({"001.NDX", "002.ndx", "A.B.NDX", "keep.txt", ".h.ndx", "007.NDX.BAK", "target", "DIR.NDX/", ".hidden.ndx/",
+          "folder.ndx>DIR.NDX", "file.ndx>target", "fifo.ndx|"});
+    Folder dir = openHere();
+    ASSERT_EQ(platform::removeMatching(dir, "*.NDX"), std::error_code());
+    const std::set<std::string> left{"keep.txt",   ".h.ndx",     "007.NDX.BAK", "target",
+                                     "DIR.NDX",    ".hidden.ndx", "folder.ndx", "file.ndx", "fifo.ndx"};
+    EXPECT_EQ(entries(), left);
+    EXPECT_FALSE(platform::findFirst(dir, "*.NDX"));
+}
+
+TEST_F(InPacket, RemoveMatchingStopsAtAReadOnlyFileWithTheEarlierOnesGone) {
+    make({"A.NDX", "-B.NDX", "C.NDX", "D.TXT"});
+    Folder dir = openHere();
+    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::errc::permission_denied);
+    EXPECT_EQ(entries(), (std::set<std::string>{"B.NDX", "C.NDX", "D.TXT"}));
+    EXPECT_EQ(readBytes("B.NDX"), "B.NDX");
+}
+
+TEST_F(InPacket, RemoveMatchingPassesOverAFileAlreadyGone) {
+    make({"A.NDX", "B.NDX"});
+    Folder dir = openHere();
+    fs::remove("A.NDX");
+    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::error_code());
+    EXPECT_EQ(entries(), std::set<std::string>{});
+}
+
+TEST_F(InPacket, RemoveFileDeletesOnlyARegularFile) {
+    make({"-MESSAGES.DAT", "OTHER.DAT", "BRINDLEX.TMP/", "messages.txt>../outside"});
+    Folder dir = openHere();
+    EXPECT_EQ(platform::removeFile(dir, "MESSAGES.DAT"), std::errc::permission_denied);
+    EXPECT_EQ(platform::removeFile(dir, "BRINDLEX.TMP"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(platform::removeFile(dir, "MESSAGES.TXT"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(entries(), (std::set<std::string>{"MESSAGES.DAT", "OTHER.DAT", "BRINDLEX.TMP", "messages.txt"}));
+    EXPECT_EQ(readBytes("../outside"), "outside");
+}
+
+}  // namespace
