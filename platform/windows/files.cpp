@@ -2,6 +2,7 @@
 // attribute enforced by the layer itself, whoever runs the program.
 #include "platform/host.h"
 
+#include "platform/host_calls.h"
 #include "platform/windows/errors.h"
 
 #include <algorithm>
@@ -27,46 +28,16 @@ struct OpenRequest {
 // The C runtime's fopen shares a file deny-none for reading and writing; the node status files
 // ask for their own modes.
 OpenRequest requestFor(OpenMode mode) {
-    switch (mode) {
-        case OpenMode::read:
-            return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, false};
-        case OpenMode::readDenyWrite:
-            return {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false};
-        case OpenMode::createTruncate:
-            return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS, true};
-        case OpenMode::readWriteCreate:
-            return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
-                    true};
+    if (mode == OpenMode::readWriteCreate) {
+        return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS, true};
     }
-    return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, false};
+    return {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false};
 }
 
 // Largest piece handed to one ReadFile or WriteFile call.
 constexpr std::size_t maxPiece = std::size_t{1} << 30;
 
 }  // namespace
-
-File::File(File&& other) noexcept : handle_(other.release()) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) adopt(other.release());
-    return *this;
-}
-
-File::~File() {
-    if (isOpen()) ::CloseHandle(toHandle(handle_));
-}
-
-void File::adopt(std::intptr_t handle) noexcept {
-    if (isOpen() && handle != handle_) ::CloseHandle(toHandle(handle_));
-    handle_ = handle;
-}
-
-std::intptr_t File::release() noexcept {
-    const std::intptr_t handle = handle_;
-    handle_ = invalid;
-    return handle;
-}
 
 std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) {
     std::wstring path;
@@ -82,7 +53,9 @@ std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) 
     const HANDLE handle = ::CreateFileW(path.c_str(), request.access, request.share, nullptr, request.disposition,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
-    out.adopt(reinterpret_cast<std::intptr_t>(handle));
+    File file;
+    FileHandles::of(file) = reinterpret_cast<std::intptr_t>(handle);
+    out = std::move(file);
     return {};
 }
 
@@ -129,17 +102,47 @@ std::error_code seekFile(File& f, std::uint64_t offset) {
     return {};
 }
 
-std::error_code fileSize(File& f, std::uint64_t& size) {
-    LARGE_INTEGER value;
-    if (!::GetFileSizeEx(toHandle(f.nativeHandle()), &value)) return lastError();
-    size = static_cast<std::uint64_t>(value.QuadPart);
+namespace host {
+
+std::error_code closeHandle(std::intptr_t handle) noexcept {
+    if (!::CloseHandle(toHandle(handle))) return lastError();
     return {};
 }
 
-std::error_code closeFile(File& f) {
-    if (!f.isOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
-    if (!::CloseHandle(toHandle(f.release()))) return lastError();
+std::error_code truncateFile(File& f) {
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (!::SetFilePointerEx(toHandle(f.nativeHandle()), start, nullptr, FILE_BEGIN)) return lastError();
+    if (!::SetEndOfFile(toHandle(f.nativeHandle()))) return lastError();
     return {};
 }
+
+std::error_code openEntry(const Folder& dir, const std::string& name, bool write, Creation creation, File& out,
+                          OpenedFile& opened) {
+    std::wstring path;
+    if (auto ec = windows::toWide(dir.hostPath() + name, path)) return ec;
+    const DWORD access = write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const DWORD disposition = creation == Creation::exclusive ? CREATE_NEW : OPEN_EXISTING;
+    // A reparse point (a symbolic link, a junction) is opened as itself, never followed.
+    const HANDLE handle = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    File file;
+    FileHandles::of(file) = reinterpret_cast<std::intptr_t>(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info)) {
+        // Devices have no such information: no ordinary file.
+        opened.regular = false;
+        opened.links = 1;
+    } else {
+        constexpr DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+        opened.regular = ::GetFileType(handle) == FILE_TYPE_DISK && (info.dwFileAttributes & notPlain) == 0;
+        opened.links = info.nNumberOfLinks;
+    }
+    out = std::move(file);
+    return {};
+}
+
+}  // namespace host
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // own, so a path text needs only its separators made uniform and its folder checked.
 #include "platform/host.h"
 
+#include "platform/host_calls.h"
 #include "platform/path_text.h"
 #include "platform/windows/errors.h"
 
@@ -114,18 +115,6 @@ std::error_code resolveDirectory(std::string_view dosFolder, Directory& out) {
     return resolveCheckedDirectory(text, out);
 }
 
-std::error_code resolveEntry(const Directory& dir, std::string_view name, std::string& hostPath) {
-    if (auto ec = checkDosPathText(name)) {
-        return ec == HostErrc::deviceUnavailable ? make_error_code(HostErrc::badFileName) : ec;
-    }
-    for (char c : name) {
-        if (isDosSeparator(c)) return HostErrc::badFileName;
-    }
-    if (auto ec = checkNameLength(name)) return ec;
-    hostPath = dir.host + std::string(name);
-    return {};
-}
-
 std::error_code resolvePath(std::string_view dosPath, std::string& hostPath) {
     PathText text;
     if (auto ec = splitPathText(dosPath, text)) return ec;
@@ -137,5 +126,21 @@ std::error_code resolvePath(std::string_view dosPath, std::string& hostPath) {
     hostPath = dir.host + std::string(text.rest.substr(split));
     return {};
 }
+
+namespace host {
+
+// Windows needs no handle of the folder: its entries are named by the folder's path, and no
+// component of that path is a name that the folder's content decides.
+std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& handle, std::string& hostPath) {
+    Directory dir;
+    if (auto ec = resolveDirectory(dosFolder, dir)) return ec;
+    handle = File::invalid;
+    hostPath = std::move(dir.host);
+    return {};
+}
+
+void closeFolderHandle(std::intptr_t) noexcept {}
+
+}  // namespace host
 
 }  // namespace platform

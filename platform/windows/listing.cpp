@@ -1,0 +1,94 @@
+// The listing of a packet folder on Windows: every entry of the folder is listed and matched with
+// the DOS rules above this layer, so that the result is the same on every host (Windows' own
+// matching would also match the short 8.3 names, where *.NDX finds 007.NDX.BAK as 007~1.NDX).
+#include "platform/host.h"
+
+#include "platform/host_calls.h"
+#include "platform/windows/errors.h"
+
+namespace platform {
+
+namespace {
+
+using windows::lastError;
+
+EntryKind kindOf(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::folder;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::special;
+    return EntryKind::regular;
+}
+
+class FindHandle {
+public:
+    FindHandle() = default;
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    ~FindHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
+    }
+
+    // The first entry of the folder; `any` is false for a folder without entries.
+    std::error_code open(const std::wstring& folder, WIN32_FIND_DATAW& data, bool& any) {
+        const std::wstring pattern = folder + L"*";
+        handle_ = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+        any = handle_ != INVALID_HANDLE_VALUE;
+        if (any) return {};
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_NO_MORE_FILES) return {};
+        return windows::folderError(err);
+    }
+
+    // The next entry; `any` is false at the end. A failing search is an error, never the end.
+    std::error_code next(WIN32_FIND_DATAW& data, bool& any) {
+        any = ::FindNextFileW(handle_, &data) != 0;
+        if (any) return {};
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_NO_MORE_FILES) return {};
+        return windows::hostError(err);
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+namespace host {
+
+std::error_code listFolder(const Folder& dir, EntrySink& sink) {
+    std::wstring folder;
+    if (auto ec = windows::toWide(dir.hostPath(), folder)) return ec;
+    FindHandle search;
+    WIN32_FIND_DATAW data;
+    bool any = false;
+    if (auto ec = search.open(folder, data, any)) return ec;
+    while (any) {
+        const std::wstring_view wide(data.cFileName);
+        if (wide != L"." && wide != L"..") {
+            std::string name = windows::toBytes(wide);
+            if (sink.wanted(name)) {
+                const DWORD a = data.dwFileAttributes;
+                sink.add({std::move(name), kindOf(a), (a & FILE_ATTRIBUTE_READONLY) != 0,
+                          (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0});
+            }
+        }
+        if (auto ec = search.next(data, any)) return ec;
+    }
+    return {};
+}
+
+std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
+    std::wstring path;
+    if (auto ec = windows::toWide(dir.hostPath() + entry.name, path)) return ec;
+    if (::DeleteFileW(path.c_str())) return {};
+    const DWORD err = ::GetLastError();
+    // A link to a folder (a directory symbolic link or a junction) is removed as a folder; what
+    // it leads to stays.
+    if (entry.kind == EntryKind::link && err == ERROR_ACCESS_DENIED && ::RemoveDirectoryW(path.c_str())) return {};
+    return windows::hostError(err);
+}
+
+}  // namespace host
+
+}  // namespace platform
