@@ -14,14 +14,10 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
 }
 off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int fstat(int fd, struct ::stat* st) { return ::fstat(fd, st); }
-int stat(const char* path, struct ::stat* st) { return ::stat(path, st); }
-int lstat(const char* path, struct ::stat* st) { return ::lstat(path, st); }
 int fstatat(int dirFd, const char* path, struct ::stat* st, int flags) { return ::fstatat(dirFd, path, st, flags); }
 int ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int close(int fd) { return ::close(fd); }
-int unlink(const char* path) { return ::unlink(path); }
 int unlinkat(int dirFd, const char* path, int flags) { return ::unlinkat(dirFd, path, flags); }
-DIR* opendir(const char* path) { return ::opendir(path); }
 DIR* fdopendir(int fd) { return ::fdopendir(fd); }
 struct dirent* readdir(DIR* dir) { return ::readdir(dir); }
 int closedir(DIR* dir) { return ::closedir(dir); }
