@@ -1,11 +1,15 @@
-# Install rules: the two programs, their manual pages, README and LICENSE.
+# Install rules: the two programs, their manual pages and the documents beside them.
 #
-# On Unix-like hosts the layout is the usual one under CMAKE_INSTALL_PREFIX:
+# On Unix-like hosts the layout is the usual one under CMAKE_INSTALL_PREFIX, as Debian wants it:
 #   bin/Brindlex, bin/tavorn, bin/brindlex -> Brindlex
-#   share/man/man1/Brindlex.1, share/man/man1/brindlex.1 -> Brindlex.1, share/man/man1/tavorn.1
-#   share/doc/brindlex/README.md, share/doc/brindlex/LICENSE
-# On Windows the executables and the two documents lie side by side at the top of the install
-# tree (that is what a sysop copies into the BBS folder), and the manual pages are left out.
+#   share/man/man1/Brindlex.1.gz, share/man/man1/brindlex.1.gz -> Brindlex.1.gz,
+#   share/man/man1/tavorn.1.gz
+#   share/doc/brindlex/README.md, copyright (machine-readable, with the licence), changelog.gz
+#   share/lintian/overrides/brindlex (statically linked programs only)
+# On Windows everything lies side by side at the top of the install tree (that is what a sysop
+# copies into the BBS folder), as DOS names with CR LF line ends:
+#   Brindlex.exe, tavorn.exe, README.TXT, LICENSE.TXT, QWKNODE1.BAT,
+#   BRINDLEX.TXT and TAVORN.TXT (the manual pages as plain text)
 include(GNUInstallDirs)
 
 set(BRINDLEX_PROGRAMS)
@@ -17,34 +21,88 @@ foreach(program Brindlex tavorn)
   endif()
 endforeach()
 
+set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+set(staged ${CMAKE_CURRENT_BINARY_DIR}/install-files)
+file(MAKE_DIRECTORY ${staged})
+
 if(WIN32)
-  set(BRINDLEX_INSTALL_BINDIR .)
-  set(BRINDLEX_INSTALL_DOCDIR .)
-else()
-  set(BRINDLEX_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
-  set(BRINDLEX_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+  install(TARGETS ${BRINDLEX_PROGRAMS} RUNTIME DESTINATION .)
+
+  # Source file | file in the zip | how it is made (text: CR LF; man: rendered, then CR LF)
+  set(windows_files
+    "${packaging}/windows/README.TXT|README.TXT|text"
+    "${packaging}/windows/QWKNODE1.BAT|QWKNODE1.BAT|text"
+    "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.TXT|text"
+    "${PROJECT_SOURCE_DIR}/man/Brindlex.1|BRINDLEX.TXT|man"
+    "${PROJECT_SOURCE_DIR}/man/tavorn.1|TAVORN.TXT|man")
+  find_program(BRINDLEX_GROFF groff)
+  if(NOT BRINDLEX_GROFF)
+    message(FATAL_ERROR "groff renders the manual pages for the Windows package: apt-get install groff-base")
+  endif()
+  set(windows_outputs)
+  foreach(entry ${windows_files})
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 source)
+    list(GET entry 1 name)
+    list(GET entry 2 kind)
+    set(groff_arg)
+    if(kind STREQUAL "man")
+      set(groff_arg -DGROFF=${BRINDLEX_GROFF})
+    endif()
+    add_custom_command(OUTPUT ${staged}/${name}
+      COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${staged}/${name} ${groff_arg}
+              -P ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake
+      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake
+      COMMENT "Writing ${name} for the Windows package")
+    list(APPEND windows_outputs ${staged}/${name})
+  endforeach()
+  add_custom_target(windows_documents ALL DEPENDS ${windows_outputs})
+  install(FILES ${windows_outputs} DESTINATION .)
+  return()
 endif()
 
-install(TARGETS ${BRINDLEX_PROGRAMS} RUNTIME DESTINATION ${BRINDLEX_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-        DESTINATION ${BRINDLEX_INSTALL_DOCDIR})
+install(TARGETS ${BRINDLEX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The lower-case names (brindlex, brindlex(1)) are symbolic links. They are made only where file
-# names are case-sensitive by default: on Windows and macOS a file brindlex would be the very
-# file Brindlex.
-if(NOT WIN32 AND NOT APPLE)
-  set(BRINDLEX_MAN1DIR ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/man/Brindlex.1 ${PROJECT_SOURCE_DIR}/man/tavorn.1
-          DESTINATION ${BRINDLEX_MAN1DIR})
+# Manual pages and the changelog are installed compressed with gzip -9n (no name or time in
+# the header, so the same sources give the same package).
+find_program(BRINDLEX_GZIP gzip REQUIRED)
+set(compressed)
+foreach(entry "man/Brindlex.1|Brindlex.1.gz" "man/tavorn.1|tavorn.1.gz"
+              "packaging/debian/changelog|changelog.gz")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 source)
+  list(GET entry 1 name)
+  add_custom_command(OUTPUT ${staged}/${name}
+    COMMAND ${BRINDLEX_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/${source} > ${staged}/${name}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    COMMENT "Compressing ${source}")
+  list(APPEND compressed ${staged}/${name})
+endforeach()
+add_custom_target(compressed_documents ALL DEPENDS ${compressed})
 
-  # The links are made in the build tree and installed as links (install() copies a symbolic
-  # link as a link), so DESTDIR and CPack see them like any other file.
-  set(link_dir ${CMAKE_CURRENT_BINARY_DIR}/install-links)
-  file(MAKE_DIRECTORY ${link_dir}/bin ${link_dir}/man1)
-  file(CREATE_LINK Brindlex ${link_dir}/bin/brindlex SYMBOLIC)
-  file(CREATE_LINK Brindlex.1 ${link_dir}/man1/brindlex.1 SYMBOLIC)
+set(man1dir ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${staged}/Brindlex.1.gz ${staged}/tavorn.1.gz DESTINATION ${man1dir})
+# The licence is in the copyright file, as Debian wants it (no separate LICENSE).
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging}/debian/copyright ${staged}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The overrides name the statically linked programs; a dynamically linked build has nothing
+# to override (Install.cmake is read after the top-level file has decided on static linking).
+if(BRINDLEX_STATIC AND NOT BRINDLEX_SANITIZE AND NOT APPLE)
+  install(FILES ${packaging}/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME brindlex)
+endif()
+
+# The lower-case names (brindlex, brindlex(1)) are symbolic links, made only where file names
+# are case-sensitive by default: on macOS a file brindlex would be the very file Brindlex.
+# They are made in the build tree and installed as links (install() copies a symbolic link as a
+# link), so DESTDIR and CPack see them like any other file.
+if(NOT APPLE)
+  file(MAKE_DIRECTORY ${staged}/bin ${staged}/man1)
+  file(CREATE_LINK Brindlex ${staged}/bin/brindlex SYMBOLIC)
+  file(CREATE_LINK Brindlex.1.gz ${staged}/man1/brindlex.1.gz SYMBOLIC)
   if(TARGET Brindlex)
-    install(FILES ${link_dir}/bin/brindlex DESTINATION ${BRINDLEX_INSTALL_BINDIR})
+    install(FILES ${staged}/bin/brindlex DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
-  install(FILES ${link_dir}/man1/brindlex.1 DESTINATION ${BRINDLEX_MAN1DIR})
+  install(FILES ${staged}/man1/brindlex.1.gz DESTINATION ${man1dir})
 endif()

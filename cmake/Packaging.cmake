@@ -1,8 +1,9 @@
-# Packages made by `cpack` from the install rules (cmake/Install.cmake):
+# Packages made by CPack from the install rules (cmake/Install.cmake):
 #   Linux:   brindlex_<version>_<arch>.deb and brindlex-<version>-Linux-<arch>.tar.gz
-#   Windows: brindlex-<version>-windows-<arch>.zip with Brindlex.exe, tavorn.exe, README.md and
-#            LICENSE (cross-built with the `windows` preset)
-# Run it in a configured and built tree: `cpack -B <folder>` (add `-G DEB` or `-G TGZ` for one).
+#            (`cmake --workflow --preset release`, in build/release)
+#   Windows: brindlex-<version>-windows-<arch>.zip with Brindlex.exe, tavorn.exe, README.TXT,
+#            LICENSE.TXT, QWKNODE1.BAT, BRINDLEX.TXT and TAVORN.TXT
+#            (`cmake --workflow --preset windows`, cross-built with MinGW-w64, in build/windows)
 
 set(BRINDLEX_MAINTAINER "The Brindlex developers <maintainers@brindlex.invalid>"
     CACHE STRING "Maintainer named in the Debian package")

@@ -4,8 +4,11 @@
 # and the caller of examples/DOOR.SYS written into node 2's slot of a new USERON.BBS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "configuring build/default ..."
 cmake --preset default >/dev/null
+echo "building Brindlex, tavorn and qwklist in build/default (10 to 20 seconds the first time) ..."
 cmake --build --preset default --target Brindlex tavorn qwklist >/dev/null
+echo
 bin=build/default
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

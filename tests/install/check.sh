@@ -1,20 +1,25 @@
 #!/bin/sh
-# Packaging check: builds the release packages the way a user gets them and tries them out.
+# Packaging check: builds the release packages with the README's own commands and tries them as
+# a Debian packager and a user would.
 #
 #   tests/install/check.sh [work-folder]
 #
-# 1. configures (preset `default`, tests off) and builds a Release tree;
-# 2. runs cpack for the .deb and the .tar.gz, and checks the .deb's control fields;
-# 3. unpacks the .deb into a scratch root with `dpkg -x`, and the .tar.gz beside it, and checks
-#    that both hold exactly the installed files (programs, lower-case link, manual pages, docs);
-# 4. runs the installed `brindlex` (the lower-case link) and `tavorn` on the example files and
-#    checks their exit statuses and outputs;
+# 1. runs the commands of the README's "Installing" section in the source tree (presets
+#    `release` and `windows`, folders build/release and build/windows): the workflow presets
+#    build the packages; `apt install ./X.deb` is tried with `dpkg -x` into a scratch root and
+#    `cmake --install` with DESTDIR, so nothing is installed on this machine;
+# 2. checks the .deb's control fields, and runs lintian on it: any error fails the check;
+# 3. checks that the .deb, the .tar.gz and the `cmake --install` tree hold exactly the
+#    installed files, and the documents in them (copyright, changelog.gz, gzipped pages);
+# 4. runs the installed `brindlex` (the lower-case link) and `tavorn` on the example files;
 # 5. checks the installed manual pages with `mandoc -Tlint` and `groff -man -ww -z`;
-# 6. cross-builds the Windows executables (preset `windows`) and checks the .zip.
-#    Set BRINDLEX_SKIP_WINDOWS=1 to leave this step out.
+# 6. checks the Windows .zip: its files, CR LF text files, and each .exe's version resource,
+#    read back under Wine by tests/install/file_version.cpp (cross-built here).
+#    Set BRINDLEX_SKIP_WINDOWS=1 to leave the Windows commands and checks out.
 #
-# Needs: cmake, g++, cpack's DEB generator (dpkg-deb for the checks), mandoc, groff, zip/unzip,
-# and g++-mingw-w64-x86-64 for step 6. Exits non-zero with a message naming the first failure.
+# Needs: cmake, g++, dpkg-deb, dpkg-parsechangelog (dpkg-dev), lintian, mandoc, groff, gzip,
+# python3, unzip, and for step 6 g++-mingw-w64-x86-64 and wine64. Exits non-zero with a message
+# naming the first failure.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +33,9 @@ else
     work=$(mktemp -d "${TMPDIR:-/tmp}/brindlex-package.XXXXXX")
     keep=0
 fi
+wineserver_to_stop=
 cleanup() {
+    if [ -n "$wineserver_to_stop" ]; then WINEPREFIX=$work/wine "$wineserver_to_stop" -k 2>/dev/null || true; fi
     if [ "$keep" -eq 0 ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -49,47 +56,96 @@ need() {
 need cmake cmake
 need cpack cmake
 need dpkg-deb dpkg
+need dpkg-parsechangelog dpkg-dev
+need lintian lintian
 need mandoc mandoc
 need groff groff-base
+need gzip gzip
+need python3 python3
 need unzip unzip
+windows=1
+[ "${BRINDLEX_SKIP_WINDOWS:-0}" = 1 ] && windows=0
 
-jobs=$(nproc 2>/dev/null || echo 2)
+version=$(sed -n 's/^project(brindlex VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeLists.txt")
+[ -n "$version" ] || fail "no version found in CMakeLists.txt"
+deb_name=brindlex_${version}_amd64.deb
+tgz_name=brindlex-$version-Linux-x86_64.tar.gz
+zip_name=brindlex-$version-windows-x86_64.zip
 
-# ---- 1. build ---------------------------------------------------------------------------------
-step "configure and build (Release) in $work/build"
-cmake --preset default -S "$src" -B "$work/build" -DBRINDLEX_TESTS=OFF >"$work/configure.log" 2>&1 \
-    || { cat "$work/configure.log" >&2; fail "configure"; }
-cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 \
-    || { tail -n 40 "$work/build.log" >&2; fail "build"; }
+# ---- 1. the README's commands -----------------------------------------------------------------
+step "the README's Installing commands, in $src"
+python3 "$src/tests/docs/doc_examples.py" commands "$src/README.md" Installing >"$work/commands" \
+    || fail "the README's Installing section names no commands"
+root=$work/root
+destdir=$work/destdir
+deb= tgz= zip=
+n=0
+while IFS= read -r command; do
+    n=$((n + 1))
+    log=$work/command-$n.log
+    case $command in
+        "cmake --workflow --preset release")
+            printf '   $ %s\n' "$command"
+            (cd "$src" && $command) >"$log" 2>&1 || { tail -n 40 "$log" >&2; fail "$command"; }
+            deb=$src/build/release/$deb_name
+            tgz=$src/build/release/$tgz_name
+            [ -f "$deb" ] || fail "'$command' made no $deb_name"
+            [ -f "$tgz" ] || fail "'$command' made no $tgz_name" ;;
+        "cmake --workflow --preset windows")
+            if [ "$windows" -eq 0 ]; then
+                printf '   $ %s   (left out: BRINDLEX_SKIP_WINDOWS=1)\n' "$command"
+                continue
+            fi
+            need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
+            printf '   $ %s\n' "$command"
+            (cd "$src" && $command) >"$log" 2>&1 || { tail -n 40 "$log" >&2; fail "$command"; }
+            zip=$src/build/windows/$zip_name
+            [ -f "$zip" ] || fail "'$command' made no $zip_name" ;;
+        "sudo apt install ./build/release/$deb_name")
+            printf '   $ %s   (tried as: dpkg -x into %s)\n' "$command" "$root"
+            [ -f "$src/build/release/$deb_name" ] || fail "'$command': no such package"
+            dpkg-deb -x "$src/build/release/$deb_name" "$root" || fail "dpkg -x $deb_name" ;;
+        "sudo cmake --install build/release")
+            printf '   $ %s   (tried as: DESTDIR=%s)\n' "$command" "$destdir"
+            (cd "$src" && DESTDIR=$destdir cmake --install build/release) >"$log" 2>&1 \
+                || { cat "$log" >&2; fail "$command"; }
+            [ -d "$destdir/usr/local/bin" ] || fail "'$command' installed nothing into /usr/local" ;;
+        *)
+            fail "the README's Installing section has a command this check does not try: $command" ;;
+    esac
+done <"$work/commands"
+[ -n "$deb" ] || fail "the README's Installing section builds no .deb"
+[ -d "$root/usr" ] || fail "the README's Installing section does not install the .deb"
+[ -d "$destdir/usr/local" ] || fail "the README's Installing section has no cmake --install"
+[ "$windows" -eq 0 ] || [ -n "$zip" ] || fail "the README's Installing section builds no Windows .zip"
 
-# ---- 2. packages ------------------------------------------------------------------------------
-step "cpack: .deb and .tar.gz"
-(cd "$work/build" && cpack -G "DEB;TGZ" -B "$work/packages") >"$work/cpack.log" 2>&1 \
-    || { cat "$work/cpack.log" >&2; fail "cpack"; }
-deb=$(ls "$work"/packages/*.deb 2>/dev/null | head -n 1)
-tgz=$(ls "$work"/packages/*.tar.gz 2>/dev/null | head -n 1)
-[ -n "$deb" ] || fail "cpack made no .deb"
-[ -n "$tgz" ] || fail "cpack made no .tar.gz"
-
+# ---- 2. control fields and lintian ------------------------------------------------------------
+step "the .deb: control fields and lintian"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = brindlex ] || fail ".deb: Package is '$(field Package)', not brindlex"
+[ "$(field Version)" = "$version" ] || fail ".deb: Version is '$(field Version)', not $version"
 [ "$(field Section)" = utils ] || fail ".deb: Section is '$(field Section)', not utils"
 [ -n "$(field Maintainer)" ] || fail ".deb: no Maintainer"
 [ -n "$(field Description)" ] || fail ".deb: no Description"
 # Statically linked programs need no other package; dynamically linked ones name the C library.
-if dpkg-deb -x "$deb" "$work/peek" && file -L "$work/peek/usr/bin/Brindlex" | grep -q 'statically linked'; then
+if file -L "$root/usr/bin/Brindlex" | grep -q 'statically linked'; then
+    static=1
     [ -z "$(field Depends)" ] || fail ".deb: static programs, yet Depends is '$(field Depends)'"
 else
+    static=0
     case "$(field Depends)" in
         *libc6*) ;;
         *) fail ".deb: Depends '$(field Depends)' does not name libc6" ;;
     esac
 fi
+lintian --fail-on error --display-info "$deb" >"$work/lintian.log" 2>&1 \
+    || { cat "$work/lintian.log" >&2; fail "lintian reports errors on $deb_name"; }
+# The overridden tags are shown too (with --show-overrides they would count as errors).
+lintian --show-overrides "$deb" 2>/dev/null | grep '^O: ' >>"$work/lintian.log" || true
+grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/   lintian: /' || true
 
-# ---- 3. unpack --------------------------------------------------------------------------------
-step "unpack the .deb (dpkg -x) and the .tar.gz"
-root=$work/root
-dpkg-deb -x "$deb" "$root" || fail "dpkg -x $deb"
+# ---- 3. the installed files -------------------------------------------------------------------
+step "the files of the .deb, the .tar.gz and cmake --install"
 mkdir -p "$work/tgz"
 tar -xzf "$tgz" -C "$work/tgz" || fail "tar -xzf $tgz"
 tgzroot=$(ls -d "$work"/tgz/*/ | head -n 1)
@@ -97,30 +153,40 @@ tgzroot=$(ls -d "$work"/tgz/*/ | head -n 1)
 expected='bin/Brindlex
 bin/brindlex
 bin/tavorn
-share/doc/brindlex/LICENSE
 share/doc/brindlex/README.md
-share/man/man1/Brindlex.1
-share/man/man1/brindlex.1
-share/man/man1/tavorn.1'
+share/doc/brindlex/changelog.gz
+share/doc/brindlex/copyright'
+if [ "$static" -eq 1 ]; then
+    expected="$expected
+share/lintian/overrides/brindlex"
+fi
+expected="$expected
+share/man/man1/Brindlex.1.gz
+share/man/man1/brindlex.1.gz
+share/man/man1/tavorn.1.gz"
 listing() { (cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort); }
-[ "$(listing "$root/usr")" = "$expected" ] \
-    || fail "the .deb holds other files than expected:
-$(listing "$root/usr")"
-[ -z "$(cd "$root" && find . ! -type d ! -path './usr/*')" ] || fail "the .deb installs files outside /usr"
-[ "$(listing "$tgzroot")" = "$expected" ] \
-    || fail "the .tar.gz holds other files than expected:
-$(listing "$tgzroot")"
-
-for prefix in "$root/usr" "$tgzroot"; do
-    [ "$(readlink "$prefix/bin/brindlex")" = Brindlex ] || fail "$prefix/bin/brindlex is not a link to Brindlex"
-    [ "$(readlink "$prefix/share/man/man1/brindlex.1")" = Brindlex.1 ] \
-        || fail "$prefix/share/man/man1/brindlex.1 is not a link to Brindlex.1"
+for tree in "$root/usr" "$tgzroot" "$destdir/usr/local"; do
+    [ "$(listing "$tree")" = "$expected" ] || fail "$tree holds other files than expected:
+$(listing "$tree")"
+    [ "$(readlink "$tree/bin/brindlex")" = Brindlex ] || fail "$tree/bin/brindlex is not a link to Brindlex"
+    [ "$(readlink "$tree/share/man/man1/brindlex.1.gz")" = Brindlex.1.gz ] \
+        || fail "$tree/share/man/man1/brindlex.1.gz is not a link to Brindlex.1.gz"
     for program in Brindlex tavorn; do
-        [ -x "$prefix/bin/$program" ] || fail "$prefix/bin/$program is not executable"
+        [ -x "$tree/bin/$program" ] || fail "$tree/bin/$program is not executable"
+    done
+    doc=$tree/share/doc/brindlex
+    cmp -s "$doc/README.md" "$src/README.md" || fail "$doc/README.md differs from README.md"
+    cmp -s "$doc/copyright" "$src/packaging/debian/copyright" || fail "$doc/copyright differs"
+    gzip -dc "$doc/changelog.gz" | cmp -s - "$src/packaging/debian/changelog" || fail "$doc/changelog.gz differs"
+    for page in Brindlex.1 tavorn.1; do
+        gzip -dc "$tree/share/man/man1/$page.gz" | cmp -s - "$src/man/$page" || fail "$tree: $page.gz differs from man/$page"
     done
 done
-cmp -s "$root/usr/share/doc/brindlex/LICENSE" "$src/LICENSE" || fail "installed LICENSE differs"
-cmp -s "$root/usr/share/doc/brindlex/README.md" "$src/README.md" || fail "installed README.md differs"
+[ -z "$(cd "$root" && find . ! -type d ! -path './usr/*')" ] || fail "the .deb installs files outside /usr"
+changelog_version=$(dpkg-parsechangelog -l "$src/packaging/debian/changelog" -S Version)
+[ "$changelog_version" = "$version" ] || fail "the changelog's last entry is $changelog_version, the package $version"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$root/usr/share/doc/brindlex/copyright" \
+    || fail "the copyright file is not in the machine-readable format"
 
 # ---- 4. the installed programs ----------------------------------------------------------------
 bin=$root/usr/bin
@@ -141,11 +207,7 @@ size_of() { wc -c <"$1" | tr -d ' '; }
 
 step "installed brindlex: build a packet"
 mkdir -p "$run/down"
-if [ -f "$src/examples/MESSAGES.TXT" ]; then
-    cp "$src/examples/MESSAGES.TXT" "$run/down/MESSAGES.TXT"
-else
-    printf '7\r\n1\r\nALL\r\nSYSOP\r\nHello\r\n12-20-26 01:05 pm\r\n0\r\n1\r\nHi\r\n' >"$run/down/MESSAGES.TXT"
-fi
+cp "$src/examples/MESSAGES.TXT" "$run/down/MESSAGES.TXT"
 # The tail is upper-cased, so the lower-case folder is found without regard to case.
 expect_status 0 "$bin/brindlex" d "$run/down"
 dat=$run/down/MESSAGES.DAT
@@ -161,11 +223,7 @@ done
 
 step "installed brindlex: extract a reply packet"
 mkdir -p "$run/up"
-if [ -f "$src/examples/REPLY.DAT" ]; then
-    cp "$src/examples/REPLY.DAT" "$run/up/MESSAGES.DAT"
-else
-    cp "$dat" "$run/up/MESSAGES.DAT"
-fi
+cp "$src/examples/REPLY.DAT" "$run/up/MESSAGES.DAT"
 expect_status 0 "$bin/brindlex" X "$run/up"
 [ -s "$run/up/MESSAGES.TXT" ] || fail "brindlex X wrote no MESSAGES.TXT, or an empty one"
 [ ! -e "$run/up/BRINDLEX.TMP" ] || fail "brindlex X left BRINDLEX.TMP behind"
@@ -178,11 +236,7 @@ expect_status 53 "$bin/Brindlex" D "$run/empty"
 expect_status 64 "$bin/brindlex" D "$run/a*b"
 
 step "installed tavorn: update a node slot"
-if [ -f "$src/examples/DOOR.SYS" ]; then
-    cp "$src/examples/DOOR.SYS" "$run/DOOR.SYS"
-else
-    printf 'COM2:\r\n14400\r\n8\r\n2\r\n19200\r\nY\r\nN\r\nY\r\nY\r\nJOHN SMITH\r\nSpringfield, IL\r\n' >"$run/DOOR.SYS"
-fi
+cp "$src/examples/DOOR.SYS" "$run/DOOR.SYS"
 expect_status 0 "$bin/tavorn" "$run/DOOR.SYS" "$run/USERON.BBS" 2 1 3
 [ -f "$run/USERON.BBS" ] || fail "tavorn wrote no USERON.BBS"
 [ "$(size_of "$run/USERON.BBS")" -eq 134 ] || fail "USERON.BBS is not two 67-byte slots long"
@@ -205,48 +259,76 @@ grep -q ': unable to open ' "$run/stderr" || fail "tavorn on a missing DOOR.SYS 
 step "manual pages: present, lint clean, render"
 man1=$root/usr/share/man/man1
 for page in Brindlex.1 brindlex.1 tavorn.1; do
-    [ -f "$man1/$page" ] || fail "manual page $page is missing or a broken link"
-    out=$(mandoc -Tlint "$man1/$page" 2>&1) || fail "mandoc -Tlint $page:
+    [ -f "$man1/$page.gz" ] || fail "manual page $page.gz is missing or a broken link"
+    out=$(mandoc -Tlint "$man1/$page.gz" 2>&1) || fail "mandoc -Tlint $page.gz:
 $out"
-    [ -z "$out" ] || fail "mandoc -Tlint $page:
+    [ -z "$out" ] || fail "mandoc -Tlint $page.gz:
 $out"
-    out=$(groff -man -ww -z "$man1/$page" 2>&1) || fail "groff -man -ww -z $page:
+    out=$(gzip -dc "$man1/$page.gz" | groff -man -ww -z 2>&1) || fail "groff -man -ww -z $page:
 $out"
     [ -z "$out" ] || fail "groff -man -ww -z $page:
 $out"
     for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' EXAMPLES 'DIFFERENCES FROM THE DOS PROGRAM'; do
-        grep -q "^\.SH $section\$" "$man1/$page" || fail "$page has no $section section"
+        gzip -dc "$man1/$page.gz" | grep -q "^\.SH \"*$section\"*\$" || fail "$page has no $section section"
     done
 done
-grep -q '^\.SH DIAGNOSTICS$' "$man1/tavorn.1" || fail "tavorn.1 has no DIAGNOSTICS section"
-mandoc -Tutf8 "$man1/brindlex.1" >/dev/null 2>&1 || fail "brindlex.1 does not render"
+gzip -dc "$man1/tavorn.1.gz" | grep -q '^\.SH DIAGNOSTICS$' || fail "tavorn.1 has no DIAGNOSTICS section"
 if command -v man >/dev/null 2>&1; then
     man -M "$root/usr/share/man" -w brindlex >/dev/null 2>&1 || fail "man does not find brindlex(1) in the unpacked root"
 fi
 
 # ---- 6. Windows .zip --------------------------------------------------------------------------
-if [ "${BRINDLEX_SKIP_WINDOWS:-0}" = 1 ]; then
+if [ "$windows" -eq 0 ]; then
     step "Windows .zip: skipped (BRINDLEX_SKIP_WINDOWS=1)"
 else
-    step "Windows .zip: cross-build (preset windows) and cpack"
-    need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
-    cmake --preset windows -S "$src" -B "$work/windows" >"$work/windows-configure.log" 2>&1 \
-        || { cat "$work/windows-configure.log" >&2; fail "configure (preset windows)"; }
-    cmake --build "$work/windows" -j "$jobs" >"$work/windows-build.log" 2>&1 \
-        || { tail -n 40 "$work/windows-build.log" >&2; fail "build (preset windows)"; }
-    (cd "$work/windows" && cpack -G ZIP -B "$work/packages-windows") >"$work/windows-cpack.log" 2>&1 \
-        || { cat "$work/windows-cpack.log" >&2; fail "cpack (preset windows)"; }
-    zip=$(ls "$work"/packages-windows/*.zip 2>/dev/null | head -n 1)
-    [ -n "$zip" ] || fail "cpack made no .zip"
+    step "Windows .zip: files, line ends, version resources"
+    wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+    [ -x "$wine" ] || fail "Wine is missing (apt-get install wine64 wine64-preloader)"
     zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | LC_ALL=C sort)
-    [ "$zipped" = "$(printf 'Brindlex.exe\nLICENSE\nREADME.md\ntavorn.exe')" ] \
+    [ "$zipped" = "$(printf 'BRINDLEX.TXT\nBrindlex.exe\nLICENSE.TXT\nQWKNODE1.BAT\nREADME.TXT\nTAVORN.TXT\ntavorn.exe')" ] \
         || fail "the .zip holds other files than expected:
 $zipped"
+    rm -rf "$work/zip"
     mkdir -p "$work/zip"
     unzip -q "$zip" -d "$work/zip"
-    for exe in "$work"/zip/*/Brindlex.exe "$work"/zip/*/tavorn.exe; do
-        [ "$(head -c 2 "$exe")" = MZ ] || fail "$exe is not a Windows executable"
+    unpacked=$(ls -d "$work"/zip/*/ | head -n 1)
+    for exe in Brindlex.exe tavorn.exe; do
+        [ "$(head -c 2 "$unpacked/$exe")" = MZ ] || fail "$exe is not a Windows executable"
+    done
+    # Text for Notepad: printable ASCII, every line ended by CR LF, the last one too.
+    for text in README.TXT LICENSE.TXT QWKNODE1.BAT BRINDLEX.TXT TAVORN.TXT; do
+        python3 - "$unpacked/$text" <<'PY' || fail "$text is not ASCII text with CR LF line ends"
+import re, sys
+data = open(sys.argv[1], "rb").read()
+ok = (data.endswith(b"\r\n") and not re.search(rb"[^\r\n\x20-\x7e]|\r(?!\n)|(?<!\r)\n", data))
+sys.exit(0 if ok else 1)
+PY
+    done
+    tr -d '\r' <"$unpacked/QWKNODE1.BAT" | cmp -s - "$src/packaging/windows/QWKNODE1.BAT" \
+        || fail "QWKNODE1.BAT in the .zip differs from packaging/windows/QWKNODE1.BAT"
+    tr -d '\r' <"$unpacked/README.TXT" | cmp -s - "$src/packaging/windows/README.TXT" \
+        || fail "README.TXT in the .zip differs from packaging/windows/README.TXT"
+    grep -q "^BRINDLEX(1) " "$unpacked/BRINDLEX.TXT" || fail "BRINDLEX.TXT is not the rendered manual page"
+    grep -q "brindlex $version" "$unpacked/BRINDLEX.TXT" || fail "BRINDLEX.TXT does not show the version $version"
+
+    # The version resources, read back by Windows' own calls under Wine.
+    x86_64-w64-mingw32-g++ -municode -O2 -static -Wall -Wextra -Werror -o "$work/file_version.exe" \
+        "$here/file_version.cpp" -lversion || fail "building file_version.exe"
+    wineserver_to_stop=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    WINEPREFIX=$work/wine "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
+    for exe in Brindlex tavorn; do
+        WINEPREFIX=$work/wine "$wine" "$work/file_version.exe" "Z:$(printf '%s' "$unpacked/$exe.exe" | tr / '\\')" \
+            </dev/null 2>"$work/version.err" | tr -d '\r' >"$work/version-$exe.txt" \
+            || fail "no version resource in $exe.exe: $(cat "$work/version.err")"
+        sed 's/^/   /' "$work/version-$exe.txt"
+        for want in "FileVersion=$version.0" "ProductVersion=$version.0" "String.FileVersion=$version" \
+                    "String.ProductVersion=$version" "String.ProductName=Brindlex" \
+                    "String.OriginalFilename=$exe.exe" "String.InternalName=$exe"; do
+            grep -qx "$want" "$work/version-$exe.txt" || fail "$exe.exe: the version resource lacks $want"
+        done
+        grep -q "^String.FileDescription=$exe .." "$work/version-$exe.txt" || fail "$exe.exe: no description"
     done
 fi
 
-step "package check passed: $(basename "$deb"), $(basename "$tgz")${zip:+, $(basename "$zip")}"
+step "package check passed: $deb_name, $tgz_name${zip:+, $zip_name}"
