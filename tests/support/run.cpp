@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -57,7 +60,8 @@ std::vector<std::string> currentEnvironment() {
 }
 
 RunResult runProcess(const std::string& program, const std::vector<std::string>& argv,
-                     const std::filesystem::path& cwd, const std::vector<std::string>& environment) {
+                     const std::filesystem::path& cwd, const std::vector<std::string>& environment,
+                     std::chrono::milliseconds timeLimit) {
     RunResult result;
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
@@ -98,14 +102,23 @@ RunResult runProcess(const std::string& program, const std::vector<std::string>&
         return result;
     }
 
+    // Output is collected until both pipes end or the time is up; then the child is waited for,
+    // still within the limit, and killed when it outlives it.
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    auto msLeft = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    };
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        const int ready = poll(fds, 2, msLeft());
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0) break;  // the time is up
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buf[4096];
@@ -123,20 +136,40 @@ RunResult runProcess(const std::string& program, const std::vector<std::string>&
         if (p.fd >= 0) close(p.fd);
     }
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    auto pause = std::chrono::microseconds(100);  // doubled up to 10 ms while the child lives on
+    for (;;) {
+        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) {
+            ADD_FAILURE() << "cannot wait for " << program << ": " << std::strerror(errno);
+            return result;
+        }
+        if (done == 0 && msLeft() == 0) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+            }
+            result.timedOut = true;
+            ADD_FAILURE() << program << " was still running after " << timeLimit.count() << " ms and was killed";
+            return result;
+        }
+        if (done == 0) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::microseconds>(2 * pause, std::chrono::milliseconds(10));
+        }
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     return result;
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& cwd, const std::string& argv0) {
+                     const std::filesystem::path& cwd, const std::string& argv0,
+                     std::chrono::milliseconds timeLimit) {
     std::vector<std::string> words = launcherWords();
     const bool launched = !words.empty();
     // Under a launcher the program is its first argument and keeps its own path as argv[0].
     words.push_back(launched || argv0.empty() ? program : argv0);
     words.insert(words.end(), args.begin(), args.end());
-    RunResult result = runProcess(launched ? words.front() : program, words, cwd, currentEnvironment());
+    RunResult result = runProcess(launched ? words.front() : program, words, cwd, currentEnvironment(), timeLimit);
     if (launched) {
         joinCrLf(result.out);
         joinCrLf(result.err);
