@@ -13,11 +13,12 @@
 //   and no scratch file.
 //
 // Under Wine (TEST_LAUNCHER set) the Windows build sees a Linux symbolic link as the file or
-// folder it points to: Wine cannot make a Windows reparse point out of it, so a link case would
-// test Wine's view, not the program. Windows folders hold no FIFOs, Unix sockets or device
-// nodes either. Those kinds skip themselves under Wine with that reason. Folders, hard links,
-// read-only files and several case spellings of one name are seen by Windows programs as they
-// are on Windows, and run there too.
+// folder it points to (Wine 8 makes no reparse point of it), so a link case would test Wine, not
+// the program; and Windows folders hold no FIFOs, Unix sockets or device nodes. Those kinds skip
+// themselves under Wine, with that reason. Folders, hard links, read-only files and two case
+// spellings of one name run there too, except where the program must make a new file while
+// another spelling of its name stays: Wine finds names without regard to case when it creates
+// one too, so such a folder cannot be shown to a Windows program.
 #include "converter_run.h"
 #include "qwk_expect.h"
 
@@ -27,7 +28,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -172,7 +172,18 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
 
-std::string camel(const std::string& spelledOther) {
+// Why Wine cannot give the case to a Windows program; null when it can.
+const char* notUnderWine(const Case& c) {
+    if (c.kind.notUnderWine != nullptr) return c.kind.notUnderWine;
+    // A hard-linked output is made anew under its name while the lower-case file stays.
+    if (c.kind.kind == Kind::hardLink && c.beside == Beside::lowerCase && c.mode() == Mode::extract &&
+        c.role() != Role::input) {
+        return "under Wine a new file cannot be made beside another case spelling of its name";
+    }
+    return nullptr;
+}
+
+std::string withoutDot(const std::string& spelledOther) {
     std::string out;
     for (char ch : spelledOther) {
         if (ch != '.') out += ch;
@@ -188,7 +199,7 @@ std::vector<Case> allCases() {
                 for (Beside beside : {Beside::nothing, Beside::lowerCase, Beside::asSpelled}) {
                     if (beside == Beside::asSpelled && !otherCase) continue;
                     std::string label = std::string(name.mode == Mode::build ? "Build" : "Extract") + "_" +
-                                        camel(name.other) + "_" + (otherCase ? "OtherCase" : "AsSpelled") + "_" +
+                                        withoutDot(name.other) + "_" + (otherCase ? "OtherCase" : "AsSpelled") + "_" +
                                         kind.label;
                     if (beside == Beside::lowerCase) label += "_BesideLowerCaseFile";
                     if (beside == Beside::asSpelled) label += "_BesideFileAsSpelled";
@@ -313,7 +324,7 @@ class HostileFolder : public converter_tests::ConverterRun, public ::testing::Wi
 protected:
     void SetUp() override {
         const Case& c = GetParam();
-        if (underLauncher() && c.kind.notUnderWine != nullptr) GTEST_SKIP() << c.kind.notUnderWine;
+        if (underLauncher() && notUnderWine(c) != nullptr) GTEST_SKIP() << notUnderWine(c);
         if (c.kind.kind == Kind::deviceNode && geteuid() != 0) {
             GTEST_SKIP() << "a device node takes root to make (mknod)";
         }
