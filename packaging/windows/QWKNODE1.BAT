@@ -39,7 +39,9 @@ EXIT /B 0
 IF NOT EXIST %RECV%\MYBBS.REP GOTO NOREP
 REM Start from an empty folder, so that nothing of an earlier upload is used again.
 IF EXIST %UP% RD /S /Q %UP%
-MD %UP% || GOTO UPFAIL
+IF EXIST %UP% GOTO UPFAIL
+MD %UP%
+IF NOT EXIST %UP% GOTO UPFAIL
 REM Unpack the reply file MYBBS.MSG, in any case (-C), and nothing else; never
 REM overwrite (-n). UNZIP ends with 11 when the packet holds no such file.
 UNZIP -C -n -qq %RECV%\MYBBS.REP MYBBS.MSG -d %UP%
@@ -53,7 +55,8 @@ SET ATTR=
 FOR %%F IN (%UP%\MYBBS.MSG) DO SET ATTR=%%~aF
 IF NOT "%ATTR:~0,1%"=="-" GOTO EXTRACT
 IF NOT "%ATTR:~8,1%"=="-" GOTO EXTRACT
-REN %UP%\MYBBS.MSG MESSAGES.DAT || GOTO RENFAIL
+REN %UP%\MYBBS.MSG MESSAGES.DAT
+IF NOT EXIST %UP%\MESSAGES.DAT GOTO RENFAIL
 :EXTRACT
 BRINDLEX X %UP%
 IF ERRORLEVEL 54 GOTO EXTRACTFAIL

@@ -9,9 +9,13 @@ README.md marks its blocks by the word after the opening fence:
 The EXAMPLES section of a manual page holds shell examples, and batch examples that begin with
 @ECHO OFF.
 
-As a command:  doc_examples.py commands FILE.md SECTION
-prints the lines of the `shell` blocks under the heading SECTION (its subsections included),
-without comments and blank lines.
+As a command:
+  doc_examples.py commands FILE.md SECTION
+      prints the lines of the `shell` blocks under the heading SECTION (its subsections
+      included), without comments and blank lines;
+  doc_examples.py batch PAGE FOLDER
+      writes the batch examples of a manual page into FOLDER as PAGE1.BAT, PAGE2.BAT, ...
+      with CR LF line ends, and prints their names.
 """
 
 import re
@@ -93,10 +97,24 @@ def commands(path, section):
     return result
 
 
+def write_batch_examples(page, folder):
+    names = []
+    for block in (b for b in man_examples(page) if b.kind == "bat"):
+        names.append(f"{Path(page).stem.upper()}{len(names) + 1}.BAT")
+        Path(folder, names[-1]).write_bytes(block.text.replace("\n", "\r\n").encode("ascii"))
+    return names
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[1] != "commands":
-        sys.exit("usage: doc_examples.py commands FILE.md SECTION")
-    found = commands(sys.argv[2], sys.argv[3])
-    if not found:
-        sys.exit(f"{sys.argv[2]} has no shell commands under the heading {sys.argv[3]}")
-    print("\n".join(found))
+    if len(sys.argv) == 4 and sys.argv[1] == "commands":
+        found = commands(sys.argv[2], sys.argv[3])
+        if not found:
+            sys.exit(f"{sys.argv[2]} has no shell commands under the heading {sys.argv[3]}")
+        print("\n".join(found))
+    elif len(sys.argv) == 4 and sys.argv[1] == "batch":
+        found = write_batch_examples(sys.argv[2], sys.argv[3])
+        if not found:
+            sys.exit(f"{sys.argv[2]} has no batch examples")
+        print("\n".join(found))
+    else:
+        sys.exit("usage: doc_examples.py commands FILE.md SECTION | batch PAGE FOLDER")

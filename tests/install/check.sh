@@ -14,11 +14,13 @@
 # 4. runs the installed `brindlex` (the lower-case link) and `tavorn` on the example files;
 # 5. checks the installed manual pages with `mandoc -Tlint` and `groff -man -ww -z`;
 # 6. checks the Windows .zip: its files, CR LF text files, and each .exe's version resource,
-#    read back under Wine by tests/install/file_version.cpp (cross-built here).
-#    Set BRINDLEX_SKIP_WINDOWS=1 to leave the Windows commands and checks out.
+#    read back under Wine by tests/install/file_version.cpp (cross-built here);
+# 7. runs the zip's QWKNODE1.BAT (download, upload, an upload without a reply file, none at all)
+#    and the manual pages' batch examples as they are, under Wine.
+#    Set BRINDLEX_SKIP_WINDOWS=1 to leave the Windows commands and checks (6 and 7) out.
 #
 # Needs: cmake, g++, dpkg-deb, dpkg-parsechangelog (dpkg-dev), lintian, mandoc, groff, gzip,
-# python3, unzip, and for step 6 g++-mingw-w64-x86-64 and wine64. Exits non-zero with a message
+# python3, zip, unzip, and for steps 6 and 7 g++-mingw-w64-x86-64 and wine64. Exits non-zero with a message
 # naming the first failure.
 set -eu
 
@@ -63,6 +65,7 @@ need groff groff-base
 need gzip gzip
 need python3 python3
 need unzip unzip
+need zip zip
 windows=1
 [ "${BRINDLEX_SKIP_WINDOWS:-0}" = 1 ] && windows=0
 
@@ -329,6 +332,75 @@ PY
         done
         grep -q "^String.FileDescription=$exe .." "$work/version-$exe.txt" || fail "$exe.exe: no description"
     done
+
+    # ---- 7. the batch files, as they are, under Wine ------------------------------------------
+    # QWKNODE1.BAT and the manual pages' batch examples run unchanged: their C:\BBS is made in
+    # the Wine prefix's drive C:, and the programs are found in the current folder, the unpacked
+    # package, beside stand-ins for ZIP.EXE and UNZIP.EXE (tests/install/archiver_standin.cpp).
+    step "Windows .zip: QWKNODE1.BAT and the manual pages' batch examples, under Wine"
+    x86_64-w64-mingw32-g++ -O2 -static -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow \
+        -Werror -o "$unpacked/ZIP.EXE" "$here/archiver_standin.cpp" || fail "building the ZIP.EXE stand-in"
+    cp "$unpacked/ZIP.EXE" "$unpacked/UNZIP.EXE"
+    bbs=$work/wine/drive_c/BBS
+    node1=$bbs/QWK/NODE1
+    rm -rf "$bbs"
+    mkdir -p "$bbs/NODE1" "$bbs/NODE2" "$node1/DOWN" "$node1/RECV" "$node1/UP"
+    cp "$src/examples/DOOR.SYS" "$bbs/NODE1/DOOR.SYS"
+    cp "$src/examples/DOOR.SYS" "$bbs/NODE2/DOOR.SYS"
+    # Runs a batch file from the unpacked package's folder: its status in $batch_status, what it
+    # printed in $work/batch.out.
+    run_batch() {
+        set +e
+        (cd "$unpacked" && WINEPREFIX=$work/wine "$wine" cmd /c "$@" </dev/null >"$work/batch.raw" 2>&1)
+        batch_status=$?
+        set -e
+        tr -d '\r' <"$work/batch.raw" >"$work/batch.out"
+    }
+    expect_batch() {
+        want_status=$1 want_output=$2
+        shift 2
+        run_batch "$@"
+        [ "$batch_status" -eq "$want_status" ] && [ "$(cat "$work/batch.out")" = "$want_output" ] \
+            || fail "'$*' under Wine ended with status $batch_status, printing '$(cat "$work/batch.out")';
+expected status $want_status, printing '$want_output'"
+    }
+    names_in() { (cd "$1" && ls -A | LC_ALL=C sort); }
+    stored_zip() { archive=$1; shift; rm -f "$archive"; zip -0 -j -q "$archive" "$@"; }
+
+    cp "$src/examples/MESSAGES.TXT" "$node1/DOWN/MESSAGES.TXT"
+    printf 'My BBS\r\n' >"$node1/DOWN/CONTROL.DAT"
+    printf 'DOOR = Brindlex\r\n' >"$node1/DOWN/DOOR.ID"
+    printf 'last time' >"$node1/DOWN/MYBBS.QWK"
+    expect_batch 0 "" QWKNODE1.BAT DOWNLOAD
+    [ "$(tr -d '\r' <"$node1/DOWN/MYBBS.QWK" | LC_ALL=C sort)" = "$(cd "$node1/DOWN" && ls MESSAGES.DAT *.NDX CONTROL.DAT DOOR.ID | LC_ALL=C sort)" ] \
+        || fail "QWKNODE1 DOWNLOAD packed other files: $(tr -d '\r' <"$node1/DOWN/MYBBS.QWK" | tr '\n' ' ')"
+    [ "$(size_of "$bbs/USERON.BBS")" -eq 67 ] || fail "QWKNODE1 did not write node 1's slot of USERON.BBS"
+
+    cp "$src/examples/REPLY.DAT" "$work/mybbs.msg"
+    stored_zip "$node1/RECV/mybbs.rep" "$work/mybbs.msg"
+    printf 'an earlier upload' >"$node1/UP/MESSAGES.DAT"
+    printf 'an earlier upload' >"$node1/UP/STALE.TXT"
+    expect_batch 0 "" QWKNODE1.BAT UPLOAD
+    [ "$(names_in "$node1/UP")" = "$(printf 'MESSAGES.DAT\nMESSAGES.TXT')" ] \
+        || fail "after QWKNODE1 UPLOAD the upload folder holds: $(names_in "$node1/UP" | tr '\n' ' ')"
+    cmp -s "$node1/UP/MESSAGES.TXT" "$run/up/MESSAGES.TXT" || fail "QWKNODE1 UPLOAD wrote other replies than brindlex X"
+
+    printf 'not a reply\r\n' >"$work/OTHER.TXT"
+    stored_zip "$node1/RECV/mybbs.rep" "$work/OTHER.TXT"
+    expect_batch 1 "caution: filename not matched:  MYBBS.MSG
+The packet held no reply file MYBBS.MSG." QWKNODE1.BAT UPLOAD
+    [ "$(names_in "$node1/UP")" = MESSAGES.TXT ] && [ ! -s "$node1/UP/MESSAGES.TXT" ] \
+        || fail "after an upload without a reply file the upload folder holds: $(names_in "$node1/UP" | tr '\n' ' ')"
+
+    rm "$node1/RECV/mybbs.rep"
+    expect_batch 1 "No MYBBS.REP was received in C:\BBS\QWK\NODE1\RECV." QWKNODE1.BAT UPLOAD
+
+    for page in Brindlex.1 tavorn.1; do
+        for example in $(python3 "$src/tests/docs/doc_examples.py" batch "$src/man/$page" "$unpacked"); do
+            expect_batch 0 "" "$example"
+        done
+    done
+    [ "$(size_of "$bbs/USERON.BBS")" -eq 134 ] || fail "tavorn.1's batch example did not write node 2's slot"
 fi
 
 step "package check passed: $deb_name, $tgz_name${zip:+, $zip_name}"
