@@ -1,10 +1,9 @@
 #include "reply_property.h"
 
-#include "converter/byte_reader.h"
 #include "converter/failure.h"
-#include "converter/field_reader.h"
 #include "converter/reply_extractor.h"
 #include "platform/host.h"
+#include "reply_readback.h"
 
 #include <array>
 #include <fstream>
@@ -35,10 +34,7 @@ std::string hostileField(ByteSource& source, std::size_t width) {
     return field;
 }
 
-struct Message {
-    std::string header;
-    std::string text;  // its text records
-};
+using Message = reply_readback::Reply;
 
 // The block count field of a message of `records` text records, in one of the forms a producer
 // may write it.
@@ -60,30 +56,6 @@ Message drawMessage(ByteSource& source) {
     m.header = hostileField(source, 116) + blockField(source, records) + hostileField(source, 6);
     for (int r = 0; r < records; ++r) m.text += hostileField(source, 128);
     return m;
-}
-
-// The lines the extractor cuts a message's text into, as a reader gets them back.
-std::vector<std::string> expectedLines(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (std::size_t e = text.find('\xE3'); e != std::string::npos; e = text.find('\xE3', start)) {
-        pieces.push_back(text.substr(start, e - start));
-        start = e + 1;
-    }
-    std::string last = text.substr(start);
-    while (!last.empty() && last.back() == '\0') last.pop_back();
-    while (!last.empty() && last.back() == ' ') last.pop_back();
-    if (!last.empty()) pieces.push_back(last);
-    for (std::string& p : pieces) {
-        std::string read;
-        for (char c : p) {
-            if (c == '\0') continue;
-            read += (c == '\r' || c == '\x1A') ? ' ' : c;
-        }
-        while (!read.empty() && read.back() == '\n') read.pop_back();
-        p = read;
-    }
-    return pieces;
 }
 
 std::string readAll(const std::filesystem::path& file) {
@@ -117,32 +89,7 @@ std::string check(ByteSource& source, const std::filesystem::path& folder) {
         return "extract failed with status " + std::to_string(failure.status);
     }
 
-    const std::string txt = readAll(folder / "MESSAGES.TXT");
-    brindlex::ByteReader in{std::string_view(txt)};
-    try {
-        for (std::size_t m = 0; m < messages.size(); ++m) {
-            const std::string where = "message " + std::to_string(m + 1) + ": ";
-            if (in.atEnd()) return where + "missing";
-            (void)brindlex::readNumberText(in);  // conference
-            (void)brindlex::readWordField(in);   // message number
-            for (int line = 0; line < 4; ++line) (void)brindlex::readLineField(in);
-            (void)brindlex::readWordField(in);  // reference
-            const int stated = brindlex::readNumberField(in);
-            const std::vector<std::string> expected = expectedLines(messages[m].text);
-            if (stated != static_cast<int>(expected.size())) {
-                return where + "states " + std::to_string(stated) + " lines, holds " + std::to_string(expected.size());
-            }
-            for (int line = 0; line < stated; ++line) {
-                if (brindlex::readLineField(in) != expected[static_cast<std::size_t>(line)]) {
-                    return where + "line " + std::to_string(line + 1) + " reads back otherwise";
-                }
-            }
-        }
-    } catch (const brindlex::ConverterFailure& failure) {
-        return "reading back failed with status " + std::to_string(failure.status);
-    }
-    if (!in.atEnd()) return "bytes after the last record";
-    return {};
+    return reply_readback::problems(readAll(folder / "MESSAGES.TXT"), messages);
 }
 
 }  // namespace reply_property

@@ -1,8 +1,8 @@
 // The extractor's injection-proofing as a property: a reply packet of any messages, with hostile
-// bytes in every header field and in the text, gives a MESSAGES.TXT that reads back by the
-// exchange format's reading rules (the converter's own field reader) as exactly one record per
-// message, with its stated line count, and text lines that say what the reply said (CR and 0x1A
-// as blanks, trailing LFs gone, NULs gone as reading drops them).
+// bytes in every header field and in the text, gives a MESSAGES.TXT that holds what
+// tests/converter/reply_readback.h states: read back by the exchange format's reading rules, one
+// record per message with its stated line count and its header lines in place, and every field
+// and line that holds no offending byte exactly as the reply gives it.
 //
 // The packet is drawn from a byte source: the fuzz input, or a seeded generator's bytes.
 #pragma once
