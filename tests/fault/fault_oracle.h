@@ -1,6 +1,7 @@
 // What must hold after a failure whatever the order of the program's calls: rules on the files a
 // faulty run leaves, stated against the fault-free run's, and the facts about a run that the rules
-// need, taken from the files and from what each call concerns, never from a call's position.
+// need, taken from the files, from what each call concerns and from how much of an input had been
+// read, never from where a call stands among the others.
 #pragma once
 
 #include "fault_run.h"
@@ -19,7 +20,7 @@ std::string upperBaseName(std::string_view path);
 
 bool isPrefix(std::string_view part, std::string_view whole);
 
-// Where a file of the fault-free run named `dosName` (any case) lies, or empty.
+// The path in `files` of the file named `dosName` (in any case), or empty.
 std::string fileNamed(const Files& files, std::string_view dosName);
 
 // The rules every file of a faulty run keeps:
