@@ -1,10 +1,12 @@
-// ASCII-only case folding, as DOS compares names: a-z and A-Z are the same letter, every other
-// byte (including those above 0x7F) is only itself.
+// ASCII-only letters and case folding, as DOS compares names: a-z and A-Z are the same letter,
+// every other byte (including those above 0x7F) is only itself.
 #pragma once
 
 #include <string_view>
 
 namespace platform {
+
+constexpr bool isAsciiLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 constexpr char asciiUpper(char c) noexcept {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

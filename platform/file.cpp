@@ -1,4 +1,5 @@
-// The file handle's ownership, the same on every host; the hosts only close.
+// The file handle's ownership and the refusals of an open by path, the same on every host; the
+// hosts only open and close.
 #include "platform/host.h"
 
 #include "platform/host_calls.h"
@@ -19,6 +20,11 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() {
     if (isOpen()) (void)host::closeHandle(handle_);
+}
+
+std::error_code openFileRefusal(bool folder, bool readOnly, OpenMode mode) noexcept {
+    if (folder || (mode == OpenMode::readWriteCreate && readOnly)) return std::make_error_code(std::errc::permission_denied);
+    return {};
 }
 
 std::error_code closeFile(File& f) {

@@ -75,18 +75,6 @@ std::error_code createEntry(Folder& dir, const std::string& name, File& out) {
     return {};
 }
 
-// Names are single components of at most what DOS names can hold.
-std::error_code checkName(std::string_view name) {
-    if (name.empty()) return HostErrc::badFileName;
-    for (char c : name) {
-        if (isDosSeparator(c)) return HostErrc::badFileName;
-    }
-    // A letter and a colon lead a path, never a name.
-    const std::error_code ec = checkDosPathText(name);
-    if (ec == HostErrc::deviceUnavailable) return HostErrc::badFileName;
-    return ec;
-}
-
 class PatternSink final : public host::EntrySink {
 public:
     explicit PatternSink(std::span<const std::string_view> patterns, std::vector<FolderEntry>& entries)
@@ -120,7 +108,7 @@ bool findFirst(const Folder& dir, std::string_view pattern) {
 }
 
 std::error_code openInput(Folder& dir, std::string_view name, File& out) {
-    if (auto ec = checkName(name)) return ec;
+    if (auto ec = checkDosName(name)) return ec;
     const FolderEntry* entry = ordinaryEntry(dir, name);
     if (entry == nullptr) return std::make_error_code(std::errc::no_such_file_or_directory);
     File file;
@@ -133,7 +121,7 @@ std::error_code openInput(Folder& dir, std::string_view name, File& out) {
 }
 
 std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out) {
-    if (auto ec = checkName(name)) return ec;
+    if (auto ec = checkDosName(name)) return ec;
     while (const FolderEntry* link = chooseEntry(dir, name, [](const FolderEntry& e) { return e.kind == EntryKind::link; })) {
         if (auto ec = removeListed(dir, *link)) return ec;
     }
@@ -160,7 +148,7 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
 }
 
 std::error_code removeFile(Folder& dir, std::string_view name) {
-    if (auto ec = checkName(name)) return ec;
+    if (auto ec = checkDosName(name)) return ec;
     const FolderEntry* entry = chooseEntry(dir, name, [](const FolderEntry& e) { return e.kind == EntryKind::regular; });
     if (entry == nullptr) return std::make_error_code(std::errc::no_such_file_or_directory);
     if (entry->readOnly) return accessDenied();

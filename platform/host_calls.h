@@ -23,7 +23,15 @@ struct FolderAccess {
     static std::vector<FolderEntry>& entries(Folder& d) noexcept { return d.entries_; }
 };
 
+// The refusals of openFile, the same on every host and whoever runs the program: a folder is never
+// opened as a file, and a read-only file is never opened for writing. Each host asks with what it
+// knows of the file under the path.
+std::error_code openFileRefusal(bool folder, bool readOnly, OpenMode mode) noexcept;
+
 namespace host {
+
+// Whether paths on this host may begin with a drive letter and colon.
+bool hasDriveLetters() noexcept;
 
 // Closes a file handle; the result is the host's verdict.
 std::error_code closeHandle(std::intptr_t handle) noexcept;

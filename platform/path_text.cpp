@@ -1,14 +1,14 @@
 #include "platform/path_text.h"
 
+#include "platform/ascii.h"
 #include "platform/host.h"
+#include "platform/host_calls.h"
+
+#include <algorithm>
 
 namespace platform {
 
 namespace {
-
-constexpr bool isAsciiLetter(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 constexpr bool isBadNameChar(char c) noexcept {
     const auto u = static_cast<unsigned char>(c);
@@ -19,12 +19,25 @@ constexpr bool isBadNameChar(char c) noexcept {
     }
 }
 
+bool holdsBadNameChar(std::string_view text) noexcept { return std::any_of(text.begin(), text.end(), isBadNameChar); }
+
 }  // namespace
 
-std::error_code checkDosPathText(std::string_view text) {
-    if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') return HostErrc::deviceUnavailable;
-    for (char c : text) {
-        if (isBadNameChar(c)) return HostErrc::badFileName;
+std::error_code checkDosPathText(std::string_view text, DosPathText& out) {
+    out = {};
+    if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
+        if (!host::hasDriveLetters()) return HostErrc::deviceUnavailable;
+        out.drive = text.substr(0, 2);
+        text.remove_prefix(2);
+    }
+    if (holdsBadNameChar(text)) return HostErrc::badFileName;
+    out.rest = text;
+    return {};
+}
+
+std::error_code checkDosName(std::string_view name) {
+    if (name.empty() || std::any_of(name.begin(), name.end(), isDosSeparator) || holdsBadNameChar(name)) {
+        return HostErrc::badFileName;
     }
     return {};
 }

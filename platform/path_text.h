@@ -9,10 +9,21 @@ namespace platform {
 
 constexpr bool isDosSeparator(char c) noexcept { return c == '\\' || c == '/'; }
 
-// Checks a whole DOS path text before anything is looked up: a leading drive letter and colon
-// gives deviceUnavailable (the host has no drives); a control character (0x00-0x1F), * ? " < > |
-// or any other colon gives badFileName. Success otherwise.
-std::error_code checkDosPathText(std::string_view text);
+// A checked DOS path text: the drive that leads it ("C:", or empty) and the rest.
+struct DosPathText {
+    std::string_view drive;
+    std::string_view rest;
+};
+
+// Checks a whole DOS path text before anything is looked up. A leading letter and colon names a
+// drive: on a host without drive letters that is deviceUnavailable, on one with them it is split
+// off (whether the drive exists is the host's to find when the path is used). In the rest a
+// control character (0x00-0x1F), * ? " < > | or a colon is badFileName.
+std::error_code checkDosPathText(std::string_view text, DosPathText& out);
+
+// Checks a single name of a folder: empty, or holding a separator or a character that the rest of
+// a path text may not hold (a colon included, so a name never names a drive), is badFileName.
+std::error_code checkDosName(std::string_view name);
 
 // True when the text begins at the root (a leading separator).
 constexpr bool startsAtRoot(std::string_view text) noexcept {

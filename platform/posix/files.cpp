@@ -62,10 +62,9 @@ std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) 
     const int flags = writing ? O_RDWR | O_CREAT : O_RDONLY;
     const int fd = sys::open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return errno == EISDIR ? accessDenied() : lastError();
-    // Never emptied, so the read-only test can follow the open; a new file is writable.
-    return adoptChecked(fd, out, [&](const struct ::stat& st) -> std::error_code {
-        if (S_ISDIR(st.st_mode) || (writing && posix::isReadOnly(st))) return accessDenied();
-        return {};
+    // Never emptied, so the refusals can be asked of the opened file; a new file is writable.
+    return adoptChecked(fd, out, [&](const struct ::stat& st) {
+        return openFileRefusal(S_ISDIR(st.st_mode), posix::isReadOnly(st), mode);
     });
 }
 

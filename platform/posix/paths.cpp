@@ -99,10 +99,16 @@ std::error_code walkFolder(std::string_view dosFolder, FolderFd& folder, std::st
     return {};
 }
 
+// Checks a DOS path text; on this host a checked text is all `rest`, since a drive letter is refused.
+std::error_code checkText(std::string_view text) {
+    DosPathText parsed;
+    return checkDosPathText(text, parsed);
+}
+
 }  // namespace
 
 std::error_code resolveDirectory(std::string_view dosFolder, Directory& out) {
-    if (auto ec = checkDosPathText(dosFolder)) return ec;
+    if (auto ec = checkText(dosFolder)) return ec;
     FolderFd folder;
     std::string prefix;
     if (auto ec = walkFolder(dosFolder, folder, prefix)) return ec;
@@ -111,7 +117,7 @@ std::error_code resolveDirectory(std::string_view dosFolder, Directory& out) {
 }
 
 std::error_code resolvePath(std::string_view dosPath, std::string& hostPath) {
-    if (auto ec = checkDosPathText(dosPath)) return ec;
+    if (auto ec = checkText(dosPath)) return ec;
     const std::size_t split = lastComponentStart(dosPath);
     FolderFd folder;
     std::string prefix;
@@ -127,8 +133,10 @@ std::error_code resolvePath(std::string_view dosPath, std::string& hostPath) {
 
 namespace host {
 
+bool hasDriveLetters() noexcept { return false; }
+
 std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& handle, std::string& hostPath) {
-    if (auto ec = checkDosPathText(dosFolder)) return ec;
+    if (auto ec = checkText(dosFolder)) return ec;
     FolderFd folder;
     if (auto ec = walkFolder(dosFolder, folder, hostPath)) return ec;
     handle = folder.release();

@@ -130,10 +130,4 @@ std::string toBytes(std::wstring_view wide) {
     return bytes;
 }
 
-std::error_code attributesOf(const std::wstring& path, DWORD& attributes) {
-    attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
-    return {};
-}
-
 }  // namespace platform::windows

@@ -32,8 +32,6 @@ inline std::error_code lastError() { return hostError(::GetLastError()); }
 // "path not found"; anything else is the error as hostError maps it.
 std::error_code folderError(DWORD err);
 
-inline std::error_code accessDenied() { return std::make_error_code(std::errc::permission_denied); }
-
 // Byte strings are text in the ANSI code page, as the C runtime hands them to main() and as
 // the "A" functions of Windows take them. A byte string that is no text in that code page, or
 // that holds a NUL, is a bad file name.
@@ -41,8 +39,5 @@ std::error_code toWide(std::string_view bytes, std::wstring& wide);
 
 // The reverse; a character that the code page cannot hold becomes '?', never a look-alike.
 std::string toBytes(std::wstring_view wide);
-
-// The DOS attributes of an existing entry, or the failure to read them.
-std::error_code attributesOf(const std::wstring& path, DWORD& attributes);
 
 }  // namespace platform::windows

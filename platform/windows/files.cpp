@@ -13,7 +13,6 @@ namespace platform {
 
 namespace {
 
-using windows::accessDenied;
 using windows::lastError;
 
 HANDLE toHandle(std::intptr_t handle) noexcept { return reinterpret_cast<HANDLE>(handle); }
@@ -22,16 +21,15 @@ struct OpenRequest {
     DWORD access;
     DWORD share;
     DWORD disposition;
-    bool writes;
 };
 
 // The C runtime's fopen shares a file deny-none for reading and writing; the node status files
 // ask for their own modes.
 OpenRequest requestFor(OpenMode mode) {
     if (mode == OpenMode::readWriteCreate) {
-        return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS, true};
+        return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS};
     }
-    return {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, false};
+    return {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING};
 }
 
 // Largest piece handed to one ReadFile or WriteFile call.
@@ -47,8 +45,10 @@ std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) 
     // has no attributes and is left to CreateFileW.
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return accessDenied();
-        if (request.writes && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return accessDenied();
+        if (auto ec = openFileRefusal((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                      (attributes & FILE_ATTRIBUTE_READONLY) != 0, mode)) {
+            return ec;
+        }
     }
     const HANDLE handle = ::CreateFileW(path.c_str(), request.access, request.share, nullptr, request.disposition,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -12,14 +12,6 @@ namespace {
 
 using windows::folderError;
 
-constexpr bool isAsciiLetter(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-constexpr bool hasDriveLetter(std::string_view text) noexcept {
-    return text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':';
-}
-
 // The longest name that Windows file systems hold (NTFS, and FAT with long names), in UTF-16
 // units.
 constexpr std::size_t maxNameLength = 255;
@@ -41,25 +33,19 @@ struct PathText {
     std::string_view rest;
 };
 
-// Checks the text as DOS does, with a drive letter allowed at its start: a control character,
-// * ? " < > | or any other colon is a bad file name. A name longer than Windows allows is
+// Checks the text as DOS does (checkDosPathText). A name longer than Windows allows is
 // filename_too_long; a drive letter that names no drive of this machine is deviceUnavailable.
 std::error_code splitPathText(std::string_view text, PathText& out) {
     out = {};
-    if (hasDriveLetter(text)) {
-        out.drive = text.substr(0, 2);
-        text.remove_prefix(2);
-    } else if (text.size() >= 2 && isDosSeparator(text[0]) && isDosSeparator(text[1])) {
-        out.network = true;
-    }
-    // The shared check takes a leading letter and colon for a drive; here that is just a
-    // colon in the wrong place.
-    if (hasDriveLetter(text)) return HostErrc::badFileName;
-    if (auto ec = checkDosPathText(text)) return ec;
-    for (std::string_view component : dosPathComponents(text)) {
+    DosPathText parsed;
+    if (auto ec = checkDosPathText(text, parsed)) return ec;
+    for (std::string_view component : dosPathComponents(parsed.rest)) {
         if (auto ec = checkNameLength(component)) return ec;
     }
-    out.rest = text;
+    out.drive = parsed.drive;
+    out.network = parsed.drive.empty() && parsed.rest.size() >= 2 && isDosSeparator(parsed.rest[0]) &&
+                  isDosSeparator(parsed.rest[1]);
+    out.rest = parsed.rest;
     if (!out.drive.empty()) {
         const wchar_t root[] = {static_cast<wchar_t>(out.drive[0]), L':', L'\\', L'\0'};
         if (::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return HostErrc::deviceUnavailable;
@@ -128,6 +114,8 @@ std::error_code resolvePath(std::string_view dosPath, std::string& hostPath) {
 }
 
 namespace host {
+
+bool hasDriveLetters() noexcept { return true; }
 
 // Windows needs no handle of the folder: its entries are named by the folder's path, and no
 // component of that path is a name that the folder's content decides.
