@@ -19,8 +19,8 @@ void processPiece(DoorSysReader& reader) {
     const std::string_view piece = reader.piece;
     switch (reader.lineNumber) {
         case 1: {
-            // A line shorter than four characters has no fourth one; the DOS program finds the
-            // string terminator (code 0) there, and so does this one.
+            // A line shorter than four characters has no fourth one: its code is taken as 0, the
+            // string terminator that stands there in the line buffer.
             const unsigned code = piece.size() >= 4 ? static_cast<unsigned char>(piece[3]) : 0u;
             reader.fields.port = static_cast<std::uint8_t>((code - 48u) & 0xFFu);
             break;
@@ -101,13 +101,6 @@ void finishDoorSys(DoorSysReader& reader) {
     }
     reader.ended = true;
     reader.piece.clear();
-}
-
-DoorSysFields readDoorSys(std::string_view wholeFile) {
-    DoorSysReader reader;
-    feedDoorSys(reader, wholeFile);
-    finishDoorSys(reader);
-    return reader.fields;
 }
 
 }  // namespace nodestatus

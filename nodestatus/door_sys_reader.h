@@ -42,9 +42,6 @@ void feedDoorSys(DoorSysReader& reader, std::string_view bytes);
 // met the end of the file while being read, and is not processed.
 void finishDoorSys(DoorSysReader& reader);
 
-// The fields of a whole DOOR.SYS image.
-DoorSysFields readDoorSys(std::string_view wholeFile);
-
 // Line 2's number: white space (blank, tab, LF, VT, FF, CR) skipped, one optional sign, the
 // digits up to the first non-digit; the low 16 bits of the value. Empty when there are no digits.
 bool parseRate(std::string_view line, std::uint16_t& rate);

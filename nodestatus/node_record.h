@@ -32,6 +32,11 @@ inline constexpr std::size_t locationWidth = 25;
 inline constexpr std::size_t dndOffset = 65;
 inline constexpr std::size_t statusOffset = 66;
 inline constexpr std::size_t size = 67;
+static_assert(userNameOffset == userNameLengthOffset + 1 && portOffset == userNameOffset + userNameWidth &&
+              baudRateOffset == portOffset + 1 && locationLengthOffset == baudRateOffset + baudRateWidth &&
+              locationOffset == locationLengthOffset + 1 && dndOffset == locationOffset + locationWidth &&
+              statusOffset == dndOffset + 1 && size == statusOffset + 1,
+              "the slot's fields lie back to back and fill its 67 bytes");
 }  // namespace slot
 
 using NodeRecordBytes = std::array<char, slot::size>;

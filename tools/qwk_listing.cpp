@@ -1,7 +1,9 @@
 // qwklist: a readable listing of the files in a packet folder, for looking at what Brindlex and
 // tavorn wrote: MESSAGES.DAT record by record, each .NDX entry, MESSAGES.TXT line by line, and
 // the slots of USERON.BBS. A development aid; it is not installed.
+#include "converter/index_entry.h"
 #include "converter/message_header.h"
+#include "nodestatus/node_record.h"
 
 #include <algorithm>
 #include <bit>
@@ -50,12 +52,13 @@ double fromMbf(std::string_view b) {
 
 void listMessages(const fs::path& p) {
     const std::string dat = readAll(p);
-    std::cout << "== " << p.filename().string() << ": " << dat.size() / 128 << " records\n";
+    using brindlex::recordSize;
+    std::cout << "== " << p.filename().string() << ": " << dat.size() / recordSize << " records\n";
     std::size_t rec = 0;
     std::size_t textLeft = 0;
-    for (std::size_t off = 0; off + 128 <= dat.size(); off += 128) {
+    for (std::size_t off = 0; off + recordSize <= dat.size(); off += recordSize) {
         ++rec;
-        const std::string_view r(dat.data() + off, 128);
+        const std::string_view r(dat.data() + off, recordSize);
         if (rec == 1) {
             std::cout << "  #1 banner: " << shown(r.substr(0, r.find_last_not_of(' ') + 1)) << '\n';
             continue;
@@ -80,8 +83,9 @@ void listMessages(const fs::path& p) {
 void listIndex(const fs::path& p) {
     const std::string ndx = readAll(p);
     std::cout << "== " << p.filename().string() << ":";
-    for (std::size_t off = 0; off + 5 <= ndx.size(); off += 5) {
-        std::cout << " record " << fromMbf(std::string_view(ndx).substr(off, 4));
+    namespace layout = brindlex::index_layout;
+    for (std::size_t off = 0; off + layout::entrySize <= ndx.size(); off += layout::entrySize) {
+        std::cout << " record " << fromMbf(std::string_view(ndx).substr(off + layout::recordOffset, layout::recordWidth));
     }
     std::cout << '\n';
 }
@@ -102,15 +106,18 @@ void listText(const fs::path& p) {
 void listSlots(const fs::path& p) {
     const std::string bbs = readAll(p);
     std::cout << "== " << p.filename().string() << ": " << bbs.size() << " bytes\n";
-    for (std::size_t off = 0; off + 67 <= bbs.size(); off += 67) {
-        const auto u = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bbs[off + i])); };
-        if (std::all_of(bbs.begin() + static_cast<long>(off), bbs.begin() + static_cast<long>(off + 67),
+    namespace slot = nodestatus::slot;
+    for (std::size_t off = 0; off + slot::size <= bbs.size(); off += slot::size) {
+        const auto u = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(bbs[off + i])); };
+        if (std::all_of(bbs.begin() + static_cast<long>(off), bbs.begin() + static_cast<long>(off + slot::size),
                         [](char c) { return c == 0; }))
             continue;
-        std::cout << "  node " << off / 67 + 1 << ": name [" << shown(bbs.substr(off + 1, std::min(u(0), 35u)))
-                  << "] port " << u(36) << " rate " << (u(37) | (u(38) << 8)) << " location ["
-                  << shown(bbs.substr(off + 40, std::min(u(39), 25u))) << "] dnd " << u(65) << " status " << u(66)
-                  << '\n';
+        const std::size_t rate = u(slot::baudRateOffset) | (u(slot::baudRateOffset + 1) << 8);
+        std::cout << "  node " << off / slot::size + 1 << ": name ["
+                  << shown(bbs.substr(off + slot::userNameOffset, std::min(u(slot::userNameLengthOffset), slot::userNameWidth)))
+                  << "] port " << u(slot::portOffset) << " rate " << rate << " location ["
+                  << shown(bbs.substr(off + slot::locationOffset, std::min(u(slot::locationLengthOffset), slot::locationWidth)))
+                  << "] dnd " << u(slot::dndOffset) << " status " << u(slot::statusOffset) << '\n';
     }
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 using nodestatus::DoorSysFields;
-using nodestatus::readDoorSys;
+using nodestatus_testing::readDoorSys;
 using nodestatus_testing::doorSys;
 using nodestatus_testing::joinLines;
 using testing_support::escaped;
