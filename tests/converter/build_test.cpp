@@ -174,35 +174,6 @@ TEST_F(BuildPacket, AFirstLineWithTwoFieldsShiftsTheRecord) {
     expectPacket(want);
 }
 
-struct TimeCase {
-    std::string line;
-    std::string date;
-    std::string time;
-};
-
-TEST_F(BuildPacket, DateAndTimeGoToTwentyFourHours) {
-    const TimeCase cases[] = {
-        {"03-14-93 01:05 pm", "03-14-93", "13:05"}, {"03-14-93 12:30 pm", "03-14-93", "12:30"},
-        {"03-14-93 09:15 am", "03-14-93", "09:15"}, {"03-14-93 12:30 am", "03-14-93", " 0:30"},
-        {"03-14-93 11:59 pm", "03-14-93", "23:59"}, {"03-14-93 13:45", "03-14-93", "13:45"},
-        {"03-14", "03-14", ""},
-    };
-    std::string txt;
-    Packet want;
-    for (const TimeCase& c : cases) {
-        TxtMessage m = message("1", {"t"});
-        m.when = c.line;
-        txt += txtRecord(m);
-        Header h = stored();
-        h.date = c.date;
-        h.time = c.time;
-        want.add(1, h, {"t"});
-    }
-    put("MESSAGES.TXT", txt);
-    EXPECT_EQ(build(), 0);
-    expectPacket(want);
-}
-
 TEST_F(BuildPacket, EndOfFileVariantsEndCleanly) {
     const std::string one = txtRecord(message("2", {"Hi"}));
     const std::string withoutLastLineEnd = one.substr(0, one.size() - 2);

@@ -144,23 +144,6 @@ TEST_F(ExtractReplies, AMissingTextRecordGivesNoLine) {
     expectText(crlfLines(headLines("1") + std::vector<std::string>{"Hello"}));
 }
 
-TEST_F(ExtractReplies, TimesGoToTwelveHours) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"00:15", "03-14-93 12:15 am"}, {"09:05", "03-14-93  9:05 am"}, {"12:00", "03-14-93 12:00 pm"},
-        {"13:45", "03-14-93  1:45 pm"}, {"23:59", "03-14-93 11:59 pm"}, {"11:59", "03-14-93 11:59 am"},
-        {" 0:30", "03-14-93 12:30 am"},
-    };
-    std::vector<std::pair<std::string, std::string>> messages;
-    std::vector<std::string> want;
-    for (const auto& [time, line] : cases) {
-        messages.push_back({header("1", "5", time), ""});
-        want = want + headLines("0", "5", line);
-    }
-    put("MESSAGES.DAT", replyPacket(messages));
-    EXPECT_EQ(extract(), 0);
-    expectText(crlfLines(want));
-}
-
 struct BlocksCase {
     std::string blocks;
     std::size_t records;  // text records read

@@ -14,7 +14,9 @@ struct MbfCase {
     unsigned char bytes[4];
 };
 
-TEST(MbfSingle, EncodesRecordNumbers) {
+// A record number as an MBF single, and the index entry that holds it: the four bytes, then
+// the conference byte.
+TEST(IndexEntry, IsTheMbfRecordNumberAndTheConferenceByte) {
     const MbfCase cases[] = {
         {1, {0x00, 0x00, 0x00, 0x81}},
         {2, {0x00, 0x00, 0x00, 0x82}},
@@ -31,17 +33,14 @@ TEST(MbfSingle, EncodesRecordNumbers) {
         {(1 << 24) - 1, {0xFF, 0xFF, 0x7F, 0x98}},
         {0, {0x00, 0x00, 0x00, 0x00}},
     };
+    unsigned char conferenceByte = 0;
     for (const MbfCase& c : cases) {
         const std::string want(reinterpret_cast<const char*>(c.bytes), 4);
         EXPECT_EQ(bytesOf(brindlex::toMbfSingle(c.number)), want) << c.number;
+        const brindlex::IndexBytes entry = brindlex::writeIndexEntry({c.number, conferenceByte});
+        EXPECT_EQ(std::string(entry.begin(), entry.end()), want + static_cast<char>(conferenceByte)) << c.number;
+        conferenceByte = static_cast<unsigned char>(conferenceByte + 37);
     }
-}
-
-TEST(IndexEntry, IsTheMbfRecordNumberAndAZeroByte) {
-    const brindlex::IndexBytes entry = brindlex::writeIndexEntry({2, 0});
-    EXPECT_EQ(std::string(entry.begin(), entry.end()), std::string("\x00\x00\x00\x82\x00", 5));
-    const brindlex::IndexBytes six = brindlex::writeIndexEntry({6, 0});
-    EXPECT_EQ(std::string(six.begin(), six.end()), std::string("\x00\x00\x40\x83\x00", 5));
 }
 
 TEST(IndexFileName, PadsTheConferenceWithZerosToThreeCharacters) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -104,10 +105,22 @@ TEST(FixedWidth, CutsOrPadsWithBlanks) {
     EXPECT_EQ(brindlex::fixedWidth("abc", 3), "abc");
 }
 
+// The producer's name, two blanks, one printable sentence about the format, then blanks to the
+// end of the record.
 TEST(PacketBanner, IsTheProducerTextFilledWithBlanks) {
-    std::string want = "QWK made by Brindlex.  The QWK format is an open standard for offline mail packets.";
-    want.resize(128, ' ');
-    EXPECT_EQ(str(brindlex::packetBanner()), want);
+    const std::string record = str(brindlex::packetBanner());
+    const std::string lead = "QWK made by Brindlex.  ";
+    ASSERT_EQ(record.substr(0, lead.size()), lead);
+    const std::size_t end = record.find_last_not_of(' ') + 1;
+    const std::string sentence = record.substr(lead.size(), end - lead.size());
+    ASSERT_GE(sentence.size(), 2u) << escaped(record);
+    EXPECT_NE(sentence.front(), ' ');
+    EXPECT_EQ(sentence.back(), '.');
+    EXPECT_EQ(sentence.find(". "), std::string::npos) << "more than one sentence: " << sentence;
+    EXPECT_TRUE(std::all_of(sentence.begin(), sentence.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << escaped(sentence);
+    EXPECT_EQ(record.substr(0, end), std::string(brindlex::packetBannerText));
+    EXPECT_LT(end, record.size()) << "the text fills the record";
 }
 
 }  // namespace

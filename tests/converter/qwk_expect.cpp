@@ -1,5 +1,7 @@
 #include "qwk_expect.h"
 
+#include "converter/packet_banner.h"
+
 #include <bit>
 
 namespace qwk_expect {
@@ -10,9 +12,7 @@ std::string pad(std::string_view text, std::size_t width) {
     return out;
 }
 
-std::string banner() {
-    return pad("QWK made by Brindlex.  The QWK format is an open standard for offline mail packets.", recordSize);
-}
+std::string banner() { return pad(brindlex::packetBannerText, recordSize); }
 
 std::string mbf(std::uint32_t n) {
     if (n == 0) return std::string(4, '\0');

@@ -1,6 +1,7 @@
 // Expected bytes for the end-to-end cases, put together field by field from the file layouts:
 // 128-byte header records, text records, .NDX entries, MESSAGES.TXT records. Nothing here uses
-// the converter's own codecs.
+// the converter's own codecs; the banner's wording, the producer's free choice, is the program's
+// own text (its form is checked on its own).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ constexpr char lineTerminator = '\xE3';
 // Left-justified and blank-filled to `width`, or cut to it.
 std::string pad(std::string_view text, std::size_t width);
 
+// Record 1 of a built packet.
 std::string banner();
 
 // The record number as an MBF single, worked out from the exponent and fraction bits.

@@ -14,14 +14,14 @@ using namespace std::string_literals;
 using brindlex::LineKind;
 using testing_support::escaped;
 
-struct MendCase {
+struct NeutraliseCase {
     LineKind kind;
     std::string line;
     std::string written;
 };
 
 TEST(ReplyNeutraliser, CleanLinesPassUnchanged) {
-    const MendCase cases[] = {
+    const NeutraliseCase cases[] = {
         {LineKind::text, "Hello, \"World\"", "Hello, \"World\""},
         {LineKind::text, "  indented  ", "  indented  "},
         {LineKind::text, "", ""},
@@ -35,13 +35,13 @@ TEST(ReplyNeutraliser, CleanLinesPassUnchanged) {
         {LineKind::reference, "  77    ", "77"},
         {LineKind::reference, "7\"7", "7\"7"},
     };
-    for (const MendCase& c : cases) {
+    for (const NeutraliseCase& c : cases) {
         EXPECT_EQ(escaped(brindlex::neutralisedLine(c.line, c.kind)), escaped(c.written)) << escaped(c.line);
     }
 }
 
 TEST(ReplyNeutraliser, DefusesBytesThatWouldShiftTheRecord) {
-    const MendCase cases[] = {
+    const NeutraliseCase cases[] = {
         // CR and Ctrl-Z become blanks
         {LineKind::text, "a\rb", "a b"},
         {LineKind::text, "a\x1A" "b", "a b"},
@@ -80,7 +80,7 @@ TEST(ReplyNeutraliser, DefusesBytesThatWouldShiftTheRecord) {
         {LineKind::reference, "\"\0\"7"s, "7"},
         {LineKind::reference, " \0 \"7"s, "7"},
     };
-    for (const MendCase& c : cases) {
+    for (const NeutraliseCase& c : cases) {
         EXPECT_EQ(escaped(brindlex::neutralisedLine(c.line, c.kind)), escaped(c.written)) << escaped(c.line);
     }
 }

@@ -65,6 +65,45 @@ TEST_F(RoundTrip, ALastLineOnARecordBoundaryLosesTrailingBlanks) {
     EXPECT_TRUE(sameBytes(get("MESSAGES.TXT"), crlfLines(want)));
 }
 
+struct TimeCase {
+    std::string line;      // the date/time line of MESSAGES.TXT
+    std::string date;      // the header's fields that build mode stores
+    std::string time;
+    std::string lineBack;  // the line that extract mode writes from them
+};
+
+// Build mode stores the 24-hour time, extract mode writes the 12-hour form back.
+TEST_F(RoundTrip, TimesGoToTwentyFourHoursAndBack) {
+    const TimeCase cases[] = {
+        {"03-14-93 01:05 pm", "03-14-93", "13:05", "03-14-93  1:05 pm"},
+        {"03-14-93 12:30 pm", "03-14-93", "12:30", "03-14-93 12:30 pm"},
+        {"03-14-93 12:00 pm", "03-14-93", "12:00", "03-14-93 12:00 pm"},
+        {"03-14-93 09:15 am", "03-14-93", "09:15", "03-14-93  9:15 am"},
+        {"03-14-93 09:05 am", "03-14-93", "09:05", "03-14-93  9:05 am"},
+        {"03-14-93 11:59 am", "03-14-93", "11:59", "03-14-93 11:59 am"},
+        {"03-14-93 12:30 am", "03-14-93", " 0:30", "03-14-93 12:30 am"},
+        {"03-14-93 00:15 am", "03-14-93", "00:15", "03-14-93 12:15 am"},
+        {"03-14-93 11:59 pm", "03-14-93", "23:59", "03-14-93 11:59 pm"},
+        {"03-14-93 13:45", "03-14-93", "13:45", "03-14-93  1:45 pm"},
+        {"03-14", "03-14", "", "03-14    12    am"},
+    };
+    std::string txt;
+    qwk_expect::Packet packet;
+    std::vector<std::string> want;
+    for (const TimeCase& c : cases) {
+        const TxtMessage m{"1", "7", "ALL", "SYSOP", "Meeting", c.line, "0", {"t"}};
+        txt += qwk_expect::txtRecord(m);
+        packet.add(1, qwk_expect::storedHeader("7", c.date, c.time, "ALL", "SYSOP", "Meeting", "0"), {"t"});
+        const auto rec = extractedRecord(m, c.lineBack, {"t"});
+        want.insert(want.end(), rec.begin(), rec.end());
+    }
+    put("MESSAGES.TXT", txt);
+    ASSERT_EQ(build(), 0);
+    EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), packet.dat()));
+    ASSERT_EQ(extract(), 0);
+    EXPECT_TRUE(sameBytes(get("MESSAGES.TXT"), crlfLines(want)));
+}
+
 TEST_F(RoundTrip, RandomMessagesComeBack) {
     std::mt19937 rng(20240611);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };

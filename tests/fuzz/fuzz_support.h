@@ -49,8 +49,16 @@ inline std::string readWhole(const std::filesystem::path& file) {
     return bytes.str();
 }
 
+// What broken() throws where the replay test runs the targets: the test then names the input and
+// goes on with the next one.
+struct BrokenProperty {
+    const char* what;
+};
+inline bool throwWhenBroken = false;
+
 // A property that does not hold: report it and stop, so that the fuzzer keeps the input.
 [[noreturn]] inline void broken(const char* what) {
+    if (throwWhenBroken) throw BrokenProperty{what};
     std::fprintf(stderr, "property broken: %s\n", what);
     std::abort();
 }

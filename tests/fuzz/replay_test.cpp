@@ -1,5 +1,8 @@
 // Every committed seed and every crash case the fuzzers have found, through its target: each
-// must run to its end (a crash, a sanitizer report or a broken property ends the test process).
+// must run to its end with every property holding (a broken property fails the case and names
+// the input; a crash or a sanitizer report ends the test process).
+#include "fuzz_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -29,7 +32,11 @@ struct Target {
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
-class Replay : public ::testing::TestWithParam<Target> {};
+class Replay : public ::testing::TestWithParam<Target> {
+protected:
+    Replay() { fuzz_support::throwWhenBroken = true; }
+    ~Replay() override { fuzz_support::throwWhenBroken = false; }
+};
 
 TEST_P(Replay, SeedsAndCrashCasesRunClean) {
     const Target& t = GetParam();
@@ -48,7 +55,11 @@ TEST_P(Replay, SeedsAndCrashCasesRunClean) {
             std::ostringstream bytes;
             bytes << in.rdbuf();
             const std::string data = bytes.str();
-            EXPECT_EQ(t.entry(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), 0);
+            try {
+                (void)t.entry(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+            } catch (const fuzz_support::BrokenProperty& b) {
+                ADD_FAILURE() << "property broken: " << b.what;
+            }
             ++files;
         }
     }

@@ -13,6 +13,8 @@
 
 namespace {
 
+using nodestatus_testing::slotSize;
+
 using fake_sys::Call;
 using nodestatus_testing::nodeRecord;
 using nodestatus_testing::slotBytes;
@@ -39,12 +41,12 @@ protected:
         return "TAVORN: unable to " + what + " " + path + "\ntavorn: " + std::generic_category().message(error) + "\n";
     }
     std::string written() const {
-        return before_.substr(0, 67) + slotBytes(nodeRecord("JOHN SMITH", 2, 2400, "Springfield, IL")) +
-               before_.substr(134);
+        return before_.substr(0, slotSize) + slotBytes(nodeRecord("JOHN SMITH", 2, 2400, "Springfield, IL")) +
+               before_.substr(2 * slotSize);
     }
 
     testing_support::ScratchDir dir_;
-    const std::string before_ = std::string(3 * 67, '\x77');
+    const std::string before_ = std::string(3 * slotSize, '\x77');
     nodestatus::UpdateRequest request_;
     std::string messages_;
 };

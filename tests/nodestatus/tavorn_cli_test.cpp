@@ -10,6 +10,8 @@
 
 namespace {
 
+using nodestatus_testing::slotSize;
+
 using nodestatus_testing::doorSys;
 using nodestatus_testing::TavornTest;
 using testing_support::escaped;
@@ -83,7 +85,7 @@ TEST_F(TavornArguments, RefusalsNameTheFirstBadArgument) {
 
 TEST_F(TavornArguments, RefusalLeavesAnExistingUseronBbsAlone) {
     testing_support::writeBytes(at("DOOR.SYS"), doorSys("COM1:", "2400", "JOHN SMITH", "Springfield"));
-    const std::string before(3 * 67, '\x55');
+    const std::string before(3 * slotSize, '\x55');
     testing_support::writeBytes(at("USERON.BBS"), before);
     const testing_support::RunResult r = run({"DOOR.SYS", "USERON.BBS", "1", "0", "0", "hide"});
     EXPECT_EQ(r.status, 1);

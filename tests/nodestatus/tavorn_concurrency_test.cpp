@@ -18,6 +18,8 @@
 
 namespace {
 
+using nodestatus_testing::slotSize;
+
 using nodestatus_testing::doorSys;
 using nodestatus_testing::nodeRecord;
 using nodestatus_testing::slotBytes;
@@ -120,7 +122,7 @@ TEST(TavornConcurrency, SimultaneousCopiesEachWriteTheirOwnSlot) {
                                         doorSys("COM" + std::to_string(node % 10) + ":", std::to_string(300 * node),
                                                 recordOf(node).userName, recordOf(node).location));
         }
-        const std::size_t span = (copies * round.stride + 3) * 67;
+        const std::size_t span = (copies * round.stride + 3) * slotSize;
         const char fill = '\xEE';
         if (round.existing) testing_support::writeBytes(dir / "USERON.BBS", std::string(span, fill));
 
@@ -131,11 +133,11 @@ TEST(TavornConcurrency, SimultaneousCopiesEachWriteTheirOwnSlot) {
         const std::string after = testing_support::readBytes(dir / "USERON.BBS");
         const unsigned lastNode = 1 + (copies - 1) * round.stride;
         ASSERT_EQ(after.size(), round.existing ? span : lastNode * 67u);
-        for (unsigned slot = 1; slot * 67 <= after.size(); ++slot) {
+        for (unsigned slot = 1; slot * slotSize <= after.size(); ++slot) {
             const bool written = (slot - 1) % round.stride == 0 && slot <= lastNode;
             const std::string expected =
-                written ? slotBytes(recordOf(slot)) : std::string(67, round.existing ? fill : '\0');
-            EXPECT_EQ(escaped(after.substr((slot - 1) * 67, 67)), escaped(expected)) << "slot " << slot;
+                written ? slotBytes(recordOf(slot)) : std::string(slotSize, round.existing ? fill : '\0');
+            EXPECT_EQ(escaped(after.substr((slot - 1) * slotSize, slotSize)), escaped(expected)) << "slot " << slot;
         }
     }
 }

@@ -13,6 +13,9 @@
 
 namespace nodestatus_testing {
 
+// The length of one node's slot of USERON.BBS.
+inline constexpr std::size_t slotSize = nodestatus::slot::size;
+
 // The argv[0] the runs pass, so that the messages' leading name is known. A launcher (wine)
 // starts the program under its own path instead.
 inline std::string invocationName(const std::string& program) {

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "door_sys_lines.h"
-#include "nodestatus/door_sys_reader.h"
 #include "tavorn_run.h"
 
 namespace {
+
+using nodestatus_testing::slotSize;
 
 namespace fs = std::filesystem;
 using nodestatus_testing::doorSys;
@@ -102,7 +103,7 @@ TEST_F(TavornUpdate, AcceptedArgumentSpellings) {
         SCOPED_TRACE(c.node + "/" + c.dnd + "/" + c.status);
         fs::remove(at("USERON.BBS"));
         runOk({"DOOR.SYS", "USERON.BBS", c.node, c.dnd, c.status});
-        const std::string expected = std::string((c.nodeNumber - 1) * 67, '\0') +
+        const std::string expected = std::string((c.nodeNumber - 1) * slotSize, '\0') +
                                      slotBytes(nodeRecord("JOHN SMITH", 2, 2400, "Springfield, IL", c.dndValue,
                                                           c.statusValue));
         EXPECT_EQ(escaped(readBytes(at("USERON.BBS"))), escaped(expected));
@@ -113,17 +114,17 @@ TEST_F(TavornUpdate, WritesOnlyTheNodesSlot) {
     writeBytes(at("DOOR.SYS"), johnDoorSys);
     const std::string record = slotBytes(nodeRecord("JOHN SMITH", 2, 2400, "Springfield, IL"));
     std::string before;
-    for (int i = 0; i < 5 * 67; ++i) before += static_cast<char>(0x80 + i % 101);
+    for (std::size_t i = 0; i < 5 * slotSize; ++i) before += static_cast<char>(0x80 + i % 101);
 
     // Five slots, node 3: bytes 134 to 200 rewritten, nothing else.
     writeBytes(at("USERON.BBS"), before);
     runOk({"DOOR.SYS", "USERON.BBS", "3", "0", "0"});
-    EXPECT_EQ(escaped(readBytes(at("USERON.BBS"))), escaped(before.substr(0, 134) + record + before.substr(201)));
+    EXPECT_EQ(escaped(readBytes(at("USERON.BBS"))), escaped(before.substr(0, 2 * slotSize) + record + before.substr(3 * slotSize)));
 
     // A file of odd length that ends inside the slot: it grows to the slot's end.
     writeBytes(at("USERON.BBS"), before.substr(0, 150));
     runOk({"DOOR.SYS", "USERON.BBS", "3", "0", "0"});
-    EXPECT_EQ(escaped(readBytes(at("USERON.BBS"))), escaped(before.substr(0, 134) + record));
+    EXPECT_EQ(escaped(readBytes(at("USERON.BBS"))), escaped(before.substr(0, 2 * slotSize) + record));
 
     // A file shorter than the slot's offset: its bytes stay, the slot lands at its offset.
     writeBytes(at("USERON.BBS"), before.substr(0, 10));
@@ -131,27 +132,27 @@ TEST_F(TavornUpdate, WritesOnlyTheNodesSlot) {
     const std::string after = readBytes(at("USERON.BBS"));
     ASSERT_EQ(after.size(), 5u * 67u);
     EXPECT_EQ(after.substr(0, 10), before.substr(0, 10));
-    EXPECT_EQ(escaped(after.substr(4 * 67)), escaped(record));
+    EXPECT_EQ(escaped(after.substr(4 * slotSize)), escaped(record));
 
     // Node 1 in a file longer than one slot.
     writeBytes(at("USERON.BBS"), before);
     runOk({"DOOR.SYS", "USERON.BBS", "1", "0", "0"});
-    EXPECT_EQ(escaped(readBytes(at("USERON.BBS"))), escaped(record + before.substr(67)));
+    EXPECT_EQ(escaped(readBytes(at("USERON.BBS"))), escaped(record + before.substr(slotSize)));
 }
 
 TEST_F(TavornUpdate, NodesAboveNineSeventyNineHaveSlotsOfTheirOwn) {
     writeBytes(at("DOOR.SYS"), johnDoorSys);
     const std::string record = slotBytes(nodeRecord("JOHN SMITH", 2, 2400, "Springfield, IL"));
-    const std::string before(1000 * 67, '\x55');
+    const std::string before(1000 * slotSize, '\x55');
     for (unsigned node : {979u, 980u, 981u, 1958u}) {
         SCOPED_TRACE(node);
         writeBytes(at("USERON.BBS"), before);
         runOk({"DOOR.SYS", "USERON.BBS", std::to_string(node), "0", "0"});
         std::string expected = before;
-        expected.resize(std::max<std::size_t>(before.size(), node * 67));
-        expected.replace((node - 1) * 67, 67, record);
+        expected.resize(std::max<std::size_t>(before.size(), node * slotSize));
+        expected.replace((node - 1) * slotSize, slotSize, record);
         const std::string after = readBytes(at("USERON.BBS"));
-        EXPECT_TRUE(after == expected) << "node 1's slot: " << escaped(after.substr(0, 67));
+        EXPECT_TRUE(after == expected) << "node 1's slot: " << escaped(after.substr(0, slotSize));
     }
     // Node 980's slot begins at byte 65593; node 32767, the highest, far beyond 65536.
     fs::remove(at("USERON.BBS"));
@@ -159,7 +160,7 @@ TEST_F(TavornUpdate, NodesAboveNineSeventyNineHaveSlotsOfTheirOwn) {
     const std::string after = readBytes(at("USERON.BBS"));
     ASSERT_EQ(after.size(), 32767u * 67u);
     EXPECT_EQ(escaped(after.substr(32766u * 67u)), escaped(record));
-    EXPECT_EQ(after.substr(0, 67), std::string(67, '\0'));
+    EXPECT_EQ(after.substr(0, slotSize), std::string(slotSize, '\0'));
 }
 
 TEST_F(TavornUpdate, PathsAreFoundWithoutRegardToCase) {
@@ -193,7 +194,7 @@ TEST_F(TavornUpdate, OpenFailures) {
     // USERON.BBS fails.
     expectFailure(run({"DOOR.SYS", "FOLDER", "1", "0", "0"}), "unable to open FOLDER",
                   describe(std::errc::permission_denied));
-    const std::string before(2 * 67, 'x');
+    const std::string before(2 * slotSize, 'x');
     writeBytes(at("USERON.BBS"), before);
     testing_support::setReadOnly(at("USERON.BBS"), true);
     expectFailure(run({"DOOR.SYS", "USERON.BBS", "1", "0", "0"}), "unable to open USERON.BBS",
@@ -228,7 +229,7 @@ TEST_F(TavornUpdate, ReadAndWriteFailuresAreReported) {
     writeBytes(at("DOOR.SYS"), johnDoorSys);
     // Reading a process's own memory from byte 0 fails: USERON.BBS is not written.
     if (fs::exists("/proc/self/mem")) {
-        const std::string before(3 * 67, 'x');
+        const std::string before(3 * slotSize, 'x');
         writeBytes(at("USERON.BBS"), before);
         expectFailure(run({"/proc/self/mem", "USERON.BBS", "1", "0", "0"}), "unable to read /proc/self/mem",
                       describe(std::errc::io_error));
@@ -241,57 +242,92 @@ TEST_F(TavornUpdate, ReadAndWriteFailuresAreReported) {
     }
 }
 
-// DOOR.SYS of any content: the run succeeds, and USERON.BBS changes in the node's slot only.
+// DOOR.SYS of any content: the run succeeds, and USERON.BBS changes in the node's slot only, to
+// the fields that the image holds. The generated images are made from the fields they must give:
+// the four lines read hold chosen text, every other line and everything after line 11 is noise.
 TEST_F(TavornUpdate, AnyDoorSysContent) {
     std::mt19937 random(20240611);
     auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
-    auto randomBytes = [&](std::size_t n, int lineEndEvery) {
+    // Bytes of every value but the line ends and Ctrl-Z (a lone CR inside a line is ordinary, but
+    // one before the LF would join the newline).
+    auto noise = [&](std::size_t n) {
         std::string s;
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned pick = below(1000);
-            if (lineEndEvery > 0 && pick < static_cast<unsigned>(1000 / lineEndEvery)) {
-                s += (pick % 3 == 0) ? "\n" : "\r\n";
-            } else {
-                s += static_cast<char>(below(256));
-            }
+        while (s.size() < n) {
+            const char c = static_cast<char>(below(256));
+            if (c != '\r' && c != '\n' && c != '\x1A') s += c;
         }
         return s;
     };
-    std::vector<std::pair<std::string, std::string>> inputs = {
-        {"empty", ""},
-        {"Ctrl-Z only", "\x1A"},
-        {"CR only", "\r"},
-        {"newlines only", std::string(5000, '\n')},
-        {"no newline, 1 MiB", std::string(1 << 20, 'A')},
-        {"one huge line then fields", std::string(300000, 'x') + "\r\n" + johnDoorSys},
-        {"NUL bytes", std::string(4096, '\0')},
-        {"CR runs", std::string(10000, '\r') + "\n"},
+    auto anyBytes = [&](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(below(256));
+        return s;
     };
-    for (int i = 0; i < 12; ++i) {
-        inputs.emplace_back("random " + std::to_string(i), randomBytes(1 + below(20000), i % 3 == 0 ? 0 : 40));
+
+    struct Case {
+        std::string what;
+        std::string door;
+        nodestatus::NodeRecord fields;  // dnd and status are the command line's, 1 and 4
+    };
+    std::vector<Case> cases = {
+        {"empty", "", nodeRecord("", 0, 0, "", 1, 4)},
+        {"Ctrl-Z only", "\x1A", nodeRecord("", 0, 0, "", 1, 4)},
+        // A last piece without its newline is not processed.
+        {"CR only", "\r", nodeRecord("", 0, 0, "", 1, 4)},
+        // Every line empty: line 1 has no fourth character (code 0, so 0 - 48 in 8 bits).
+        {"newlines only", std::string(5000, '\n'), nodeRecord("", 208, 0, "", 1, 4)},
+        // No newline: 255-character pieces count as the lines; the fourth is 'A' (65 - 48).
+        {"no newline, 1 MiB", std::string(1 << 20, 'A'),
+         nodeRecord(std::string(35, 'A'), 17, 0, std::string(25, 'A'), 1, 4)},
+        {"one huge line then fields", std::string(300000, 'x') + "\r\n" + johnDoorSys,
+         nodeRecord(std::string(35, 'x'), 'x' - 48, 0, std::string(25, 'x'), 1, 4)},
+        {"NUL bytes", std::string(4096, '\0'),
+         nodeRecord(std::string(35, '\0'), 208, 0, std::string(25, '\0'), 1, 4)},
+        // Lone CRs are ordinary characters (13 - 48 in 8 bits), and white space to the rate.
+        {"CR runs", std::string(10000, '\r') + "\n",
+         nodeRecord(std::string(35, '\r'), 221, 0, std::string(25, '\r'), 1, 4)},
+    };
+    for (int i = 0; i < 16; ++i) {
+        const std::string eol = i % 2 == 0 ? "\r\n" : "\n";
+        const char fourth = static_cast<char>(below(256));
+        const unsigned rate = below(65536);
+        std::vector<std::string> lines;
+        for (int line = 1; line <= 11 + static_cast<int>(below(50)); ++line) lines.push_back(noise(below(200)));
+        lines[0] = noise(3) + (fourth == '\r' || fourth == '\n' || fourth == '\x1A' ? 'Q' : fourth) + noise(below(20));
+        lines[1] = std::string(below(3), ' ') + std::to_string(rate) + " " + noise(below(20));
+        const std::string name = noise(below(60));
+        const std::string location = noise(below(60));
+        lines[9] = name;
+        lines[10] = location;
+        std::string door;
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            door += lines[l] + eol;
+            if (l == 10 && below(2) == 0) door += anyBytes(below(3000));  // read no further
+        }
+        const char taken = lines[0][3];
+        cases.push_back({"generated " + std::to_string(i), door,
+                         nodeRecord(name.substr(0, 35), static_cast<unsigned char>(taken - 48), rate,
+                                    location.substr(0, 25), 1, 4)});
     }
 
-    for (const auto& [what, door] : inputs) {
-        SCOPED_TRACE(what);
-        writeBytes(at("DOOR.SYS"), door);
-        const std::string before = randomBytes(1 + below(1000), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(at("DOOR.SYS"), c.door);
+        const std::string before = anyBytes(1 + below(1000));
         writeBytes(at("USERON.BBS"), before);
         const unsigned node = 1 + below(20);
         runOk({"DOOR.SYS", "USERON.BBS", std::to_string(node), "1", "4"});
 
-        nodestatus::DoorSysFields f = nodestatus::readDoorSys(door);
-        const std::string record = slotBytes(nodeRecord(f.userName, f.port, f.baudRate, f.location, 1, 4));
+        const std::size_t offset = (node - 1) * slotSize;
         std::string expected = before;
-        const std::size_t offset = (node - 1) * 67;
-        if (expected.size() < offset + 67) expected.resize(offset + 67, '\0');
-        expected.replace(offset, 67, record);
+        if (expected.size() < offset + slotSize) expected.resize(offset + slotSize, '\0');
+        expected.replace(offset, slotSize, slotBytes(c.fields));
         const std::string after = readBytes(at("USERON.BBS"));
         ASSERT_EQ(after.size(), expected.size());
-        EXPECT_EQ(after.substr(0, std::min(before.size(), offset)), before.substr(0, std::min(before.size(), offset)));
-        EXPECT_EQ(escaped(after.substr(offset, 67)), escaped(record));
-        if (before.size() > offset + 67) {
-            EXPECT_EQ(after.substr(offset + 67), before.substr(offset + 67));
-        }
+        EXPECT_EQ(escaped(after.substr(offset, slotSize)), escaped(expected.substr(offset, slotSize)));
+        EXPECT_TRUE(after.substr(0, offset) == expected.substr(0, offset) &&
+                    after.substr(offset + slotSize) == expected.substr(offset + slotSize))
+            << "bytes outside the slot changed";
     }
 }
 

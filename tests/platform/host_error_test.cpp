@@ -1,37 +1,43 @@
+// The DOS conditions that the layer reports for paths, as a real lookup gives them: each is its
+// own code, not the errno whose description it carries (the converter tells a missing folder
+// from a missing file by that), and its message is the system's description, as tavorn prints it.
 #include "platform/host.h"
+
+#include "in_scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
-struct MessageCase {
-    platform::HostErrc value;
-    int sameAs;
+using platform::HostErrc;
+
+struct ConditionCase {
+    std::string folder;  // a DOS folder text, resolved in an empty scratch folder
+    HostErrc condition;
+    int describedAs;     // the errno whose description the message is
 };
 
-class HostErrcMessage : public ::testing::TestWithParam<MessageCase> {};
+void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.folder; }
 
-TEST_P(HostErrcMessage, IsTheSystemsDescription) {
-    const std::error_code ec = GetParam().value;
-    EXPECT_EQ(&ec.category(), &platform::hostCategory());
-    EXPECT_EQ(ec.message(), std::strerror(GetParam().sameAs));
-    EXPECT_TRUE(ec);
-}
+class HostCondition : public platform_tests::InScratch, public ::testing::WithParamInterface<ConditionCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Table, HostErrcMessage, ::testing::Values(
-    MessageCase{platform::HostErrc::pathNotFound, ENOENT},
-    MessageCase{platform::HostErrc::badFileName, EINVAL},
-    MessageCase{platform::HostErrc::deviceUnavailable, ENODEV}));
-
-TEST(HostErrc, IsNotTakenForAnErrno) {
-    // The converter tells a missing folder from a missing file by these comparisons.
-    const std::error_code ec = platform::HostErrc::pathNotFound;
+TEST_P(HostCondition, IsItsOwnCodeWithTheSystemsDescription) {
+    const ConditionCase& c = GetParam();
+    platform::Directory dir;
+    const std::error_code ec = platform::resolveDirectory(c.folder, dir);
+    ASSERT_EQ(ec, c.condition) << ec.category().name() << ' ' << ec.value();
     EXPECT_NE(ec, std::errc::no_such_file_or_directory);
-    EXPECT_EQ(ec, platform::HostErrc::pathNotFound);
-    EXPECT_NE(ec, platform::HostErrc::badFileName);
+    EXPECT_NE(ec, static_cast<std::errc>(c.describedAs));
+    EXPECT_EQ(ec.message(), std::strerror(c.describedAs));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HostCondition, ::testing::Values(
+    ConditionCase{"MISSING\\PKT", HostErrc::pathNotFound, ENOENT},
+    ConditionCase{"P*T", HostErrc::badFileName, EINVAL},
+    ConditionCase{"C:\\PKT", HostErrc::deviceUnavailable, ENODEV}));
 
 }  // namespace
