@@ -2,10 +2,15 @@
 """Writes a MESSAGES.TXT of BBS mail that Brindlex turns into a packet of at most --records
 128-byte records (banner included).
 
-The mail is meant to look like a busy board's: thousands of messages spread unevenly over many
-conferences, quoted replies, signatures and origin lines, lines from empty to a few hundred
-characters. The same seed gives the same bytes. Messages are added while the packet they make
-still fits, so the packet ends just below the limit and the build ends normally.
+Shapes (--shape):
+- mail: a busy board's mail: thousands of messages spread unevenly over --conferences
+  conferences, quoted replies, signatures and origin lines, lines from empty to a few hundred
+  characters;
+- tiny: --per-conference one-line messages in each of --conferences conferences, taken in turn
+  (an echomail feed: the per-conference work dominates);
+- long: messages of one line of --line-length characters each.
+The same seed gives the same bytes. Messages are added while the packet they make still fits,
+so the packet ends just below the limit and the build ends normally.
 
 Prints one JSON object with what was written (messages, records, bytes of text per message).
 """
@@ -81,28 +86,51 @@ def blocks_for(lines):
     return blocks
 
 
+def mail_messages(rng, args):
+    """(conference, to, from, lines) of a busy board's mail, without end."""
+    conferences = list(range(args.conferences))
+    weights = [1.0 / (i + 1) for i in conferences]  # a few busy conferences, many quiet ones
+    while True:
+        conference = rng.choices(conferences, weights)[0]
+        to_name = rng.choice(NAMES)
+        from_name = rng.choice(NAMES[1:])
+        yield conference, to_name, from_name, body(rng, to_name, from_name)
+
+
+def tiny_messages(rng, args):
+    """--per-conference one-line messages per conference, the conferences taken in turn."""
+    for i in range(args.conferences * args.per_conference):
+        yield i % args.conferences, "ALL", rng.choice(NAMES[1:]), [sentence(rng, rng.randint(8, 40))]
+
+
+def long_messages(rng, args):
+    """Messages of one line of --line-length characters, without end."""
+    while True:
+        yield rng.randrange(args.conferences), "ALL", rng.choice(NAMES[1:]), [sentence(rng, args.line_length)]
+
+
+SHAPES = {"mail": mail_messages, "tiny": tiny_messages, "long": long_messages}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--records", type=int, default=32767)
+    parser.add_argument("--shape", choices=sorted(SHAPES), default="mail")
     parser.add_argument("--conferences", type=int, default=60)
+    parser.add_argument("--per-conference", type=int, default=3)
+    parser.add_argument("--line-length", type=int, default=30000)
     parser.add_argument("--seed", type=int, default=1993)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
-    conferences = list(range(args.conferences))
-    weights = [1.0 / (i + 1) for i in conferences]  # a few busy conferences, many quiet ones
     records = 1  # the banner
     messages = 0
     text_bytes = 0  # lines with CR LF, as the extractor's scratch file holds them
     lines_total = 0
     used = set()
     out = bytearray()
-    while True:
-        conference = rng.choices(conferences, weights)[0]
-        to_name = rng.choice(NAMES)
-        from_name = rng.choice(NAMES[1:])
-        lines = body(rng, to_name, from_name)
+    for conference, to_name, from_name, lines in SHAPES[args.shape](rng, args):
         need = blocks_for(lines)
         if records + need > args.records:
             break

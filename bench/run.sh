@@ -5,7 +5,11 @@
 #   bench/run.sh [RUNS]        RUNS: timed runs per figure, median taken (default 7)
 #
 # Environment: BENCH_BUILD (build folder, default build/bench under the project root),
-# BENCH_NO_CALLGRIND=1 to skip the instruction counts.
+# BENCH_BRINDLEX (a Brindlex executable to time instead of the one built here), BENCH_COMPARE
+# (another Brindlex executable, for instance one built from an older commit, timed in the same
+# turns and reported beside), BENCH_CASES (comma-separated case names, default all),
+# BENCH_NO_CALLGRIND=1 to skip the instruction counts, BENCH_NO_STRACE=1 to skip the system-call
+# counts.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,16 +23,27 @@ need() {  # command, Debian package
 }
 [ -x /usr/bin/time ] || need /usr/bin/time time
 if [ -z "${BENCH_NO_CALLGRIND:-}" ]; then need valgrind valgrind; fi
+if [ -z "${BENCH_NO_STRACE:-}" ]; then need strace strace; fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDLEX_TESTS=OFF >/dev/null
-cmake --build "$build" --target Brindlex -j"$(nproc)" >/dev/null
+brindlex="${BENCH_BRINDLEX:-}"
+if [ -z "$brindlex" ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDLEX_TESTS=OFF >/dev/null
+    cmake --build "$build" --target Brindlex -j"$(nproc)" >/dev/null
+    brindlex="$build/converter/Brindlex"
+fi
+mkdir -p "$build"
 
 compiler="$(command -v cc || command -v gcc || command -v c++)"
 if [ ! -x "$build/io_floor" ] || [ "$root/bench/io_floor.c" -nt "$build/io_floor" ]; then
-    "$compiler" -O2 -o "$build/io_floor" -x c "$root/bench/io_floor.c"
+    # Linked statically, as Brindlex is, so that neither pays for a dynamic loader the other does not.
+    "$compiler" -O2 -static -o "$build/io_floor" -x c "$root/bench/io_floor.c" 2>/dev/null ||
+        "$compiler" -O2 -o "$build/io_floor" -x c "$root/bench/io_floor.c"
 fi
 
 extra=()
 if [ -n "${BENCH_NO_CALLGRIND:-}" ]; then extra+=(--no-callgrind); fi
-exec python3 "$root/bench/bench.py" --brindlex "$build/converter/Brindlex" --floor "$build/io_floor" \
+if [ -n "${BENCH_NO_STRACE:-}" ]; then extra+=(--no-strace); fi
+if [ -n "${BENCH_COMPARE:-}" ]; then extra+=(--compare "$BENCH_COMPARE"); fi
+if [ -n "${BENCH_CASES:-}" ]; then extra+=(--cases "$BENCH_CASES"); fi
+exec python3 "$root/bench/bench.py" --brindlex "$brindlex" --floor "$build/io_floor" \
     --work "$build/data" --runs "$runs" "${extra[@]}"

@@ -2,12 +2,16 @@
 
 #include "converter/failure.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brindlex {
 
 ByteReader::ByteReader(platform::File& file, std::size_t blockSize)
-    : file_(&file), block_(std::make_unique_for_overwrite<char[]>(blockSize)), blockSize_(blockSize) {}
+    : file_(&file), ownBlock_(std::make_unique_for_overwrite<char[]>(blockSize)), block_(ownBlock_.get(), blockSize) {}
+
+ByteReader::ByteReader(platform::File& file, std::span<char> block, std::uint64_t size)
+    : file_(&file), block_(block), unread_(size) {}
 
 ByteReader::ByteReader(std::string_view bytes) : data_(bytes.data()), fill_(bytes.size()) {}
 
@@ -35,11 +39,13 @@ bool ByteReader::refill() {
             end_ = pos_ + n;
             return true;
         }
-        if (file_ == nullptr) return endHere();
+        if (file_ == nullptr || unread_ == 0) return endHere();
         std::size_t got = 0;
-        check(platform::readFile(*file_, std::span<char>(block_.get(), blockSize_), got));
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), unread_));
+        check(platform::readFile(*file_, block_.first(wanted), got));
         if (got == 0) return endHere();
-        data_ = block_.get();
+        unread_ -= got;
+        data_ = block_.data();
         fill_ = got;
         pos_ = end_ = 0;
     }

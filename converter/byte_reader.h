@@ -5,7 +5,9 @@
 
 #include "platform/host.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace brindlex {
@@ -15,6 +17,9 @@ public:
     static constexpr int endOfFile = -1;
 
     explicit ByteReader(platform::File& file, std::size_t blockSize = 64 * 1024);
+    // Reads at most `size` bytes of the file (the file's size, when the caller knows it: then no
+    // read is made past the end), through a block that the caller keeps.
+    ByteReader(platform::File& file, std::span<char> block, std::uint64_t size);
     explicit ByteReader(std::string_view bytes);
 
     // The next byte, or endOfFile. Fails with the host's status when a read fails.
@@ -38,8 +43,9 @@ private:
     std::size_t distance(const void* at) const;
 
     platform::File* file_ = nullptr;  // null when reading from memory
-    std::unique_ptr<char[]> block_;  // not cleared: only the bytes read into it are looked at
-    std::size_t blockSize_ = 0;
+    std::unique_ptr<char[]> ownBlock_;
+    std::span<char> block_;  // not cleared: only the bytes read into it are looked at
+    std::uint64_t unread_ = UINT64_MAX;  // bytes of the file still to be read at most
     const char* data_ = nullptr;  // the current block
     std::size_t fill_ = 0;        // bytes in the current block
     std::size_t pos_ = 0;         // the next byte

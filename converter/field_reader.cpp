@@ -7,8 +7,8 @@ namespace brindlex {
 
 namespace {
 
-constexpr int cr = '\r';
-constexpr int lf = '\n';
+constexpr char cr = '\r';
+constexpr char lf = '\n';
 
 void skipBlanks(ByteReader& in) {
     while (in.peek() == ' ') in.advance();
@@ -16,11 +16,6 @@ void skipBlanks(ByteReader& in) {
 
 void requireField(ByteReader& in) {
     if (in.atEnd()) fail(statusInputPastEnd);
-}
-
-void append(std::string& text, int c) {
-    if (text.size() >= maxTextLength) fail(statusIllegalFunctionCall);
-    text += static_cast<char>(c);
 }
 
 // Takes a CR that ends a field, and the LF behind it.
@@ -52,73 +47,101 @@ bool crEndsField(ByteReader& in, bool& afterLf) {
     return false;
 }
 
+// The length of the longest start of `run` that holds no byte that `stops` takes.
+template <typename Stops>
+std::size_t plainLength(std::string_view run, Stops stops) {
+    std::size_t n = 0;
+    while (n < run.size() && !stops(run[n])) ++n;
+    return n;
+}
+
 }  // namespace
 
 std::string readNumberText(ByteReader& in) {
+    std::string text;
+    readNumberText(in, text);
+    return text;
+}
+
+void readNumberText(ByteReader& in, std::string& text) {
     skipBlanks(in);
     requireField(in);
-    std::string text;
+    text.clear();
     bool afterLf = false;
-    for (int c = in.peek(); c != ByteReader::endOfFile; c = in.peek()) {
-        if (c == ' ') {
+    for (std::string_view run = in.run(); !run.empty(); run = in.run()) {
+        const std::size_t n = plainLength(run, [](char c) { return c == ' ' || c == ',' || c == cr; });
+        if (text.size() + n > maxTextLength) fail(statusIllegalFunctionCall);
+        text.append(run.data(), n);
+        in.advance(n);
+        if (n > 0) afterLf = run[n - 1] == lf;
+        if (n == run.size()) continue;
+        if (run[n] == ' ') {
             in.advance();
             takeFieldEnd(in);
-            break;
+            return;
         }
-        if (c == ',') {
+        if (run[n] == ',') {
             in.advance();
-            break;
+            return;
         }
-        if (c == cr) {
-            if (crEndsField(in, afterLf)) break;
-            continue;
-        }
-        append(text, c);
-        afterLf = (c == lf);
-        in.advance();
+        if (crEndsField(in, afterLf)) return;
     }
-    return text;
 }
 
 std::int16_t readNumberField(ByteReader& in) { return roundToInt16(numberValue(readNumberText(in))); }
 
 std::string readWordField(ByteReader& in) {
+    std::string value;
+    readWordField(in, value);
+    return value;
+}
+
+void readWordField(ByteReader& in, std::string& value) {
     skipBlanks(in);
     requireField(in);
-    std::string value;
+    value.clear();
     if (in.peek() == '"') {
         in.advance();
-        for (int c = in.peek(); c != ByteReader::endOfFile; c = in.peek()) {
-            in.advance();
-            if (c == '"') {
+        for (std::string_view run = in.run(); !run.empty(); run = in.run()) {
+            const std::size_t n = plainLength(run, [](char c) { return c == '"'; });
+            if (value.size() + n > maxTextLength) fail(statusIllegalFunctionCall);
+            value.append(run.data(), n);
+            in.advance(n);
+            if (n < run.size()) {
+                in.advance();
                 takeFieldEnd(in);
-                break;
+                return;
             }
-            append(value, c);
         }
-        return value;
+        return;
     }
-    std::size_t taken = 0;
+    std::size_t taken = 0;  // every byte of the field but the CRs dropped, its LFs included
     bool afterLf = false;
-    for (int c = in.peek(); c != ByteReader::endOfFile; c = in.peek()) {
-        if (c == ',') {
+    for (std::string_view run = in.run(); !run.empty(); run = in.run()) {
+        const std::size_t n = plainLength(run, [](char c) { return c == ',' || c == cr; });
+        taken += n;
+        if (taken > maxTextLength) fail(statusIllegalFunctionCall);
+        std::string_view part = run.substr(0, n);
+        for (std::size_t at = part.find(lf); at != std::string_view::npos; at = part.find(lf)) {
+            value.append(part.substr(0, at));
+            part.remove_prefix(at + 1);
+        }
+        value.append(part);
+        in.advance(n);
+        if (n > 0) afterLf = run[n - 1] == lf;
+        if (n == run.size()) continue;
+        if (run[n] == ',') {
             in.advance();
             break;
         }
-        if (c == cr) {
-            if (crEndsField(in, afterLf)) break;
-            continue;
-        }
-        if (++taken > maxTextLength) fail(statusIllegalFunctionCall);
-        in.advance();
-        afterLf = (c == lf);
-        if (c != lf) value += static_cast<char>(c);
+        if (crEndsField(in, afterLf)) break;
     }
     std::size_t first = 0;
     while (first < value.size() && (value[first] == ' ' || value[first] == '\t')) ++first;
     std::size_t last = value.size();
     while (last > first && value[last - 1] == ' ') --last;
-    return value.substr(first, last - first);
+    value.erase(last);
+    value.erase(0, first);
 }
 
 std::string readLineField(ByteReader& in) {

@@ -17,16 +17,19 @@ namespace brindlex {
 constexpr std::size_t maxTextLength = 32767;
 
 // Leading blanks skipped; ends at a blank, a comma or a CR. After a blank, further blanks are
-// skipped and a comma, or a CR with its LF, is taken as well.
+// skipped and a comma, or a CR with its LF, is taken as well. The second form reads into `text`,
+// reusing its storage.
 std::string readNumberText(ByteReader& in);
+void readNumberText(ByteReader& in, std::string& text);
 
 // A number field's value: the number value rule, rounded half to even, status 6 outside 16 bits.
 std::int16_t readNumberField(ByteReader& in);
 
 // Leading blanks skipped. A value in double quotes runs to the closing quote, with commas and line
 // ends as data; otherwise it ends at a comma or a CR, loses its LFs, leading blanks, tabs and LFs
-// and trailing blanks.
+// and trailing blanks. The second form reads into `value`, reusing its storage.
 std::string readWordField(ByteReader& in);
+void readWordField(ByteReader& in, std::string& value);
 
 // Every byte up to the CR, verbatim. The second form reads into `line`, reusing its storage.
 std::string readLineField(ByteReader& in);

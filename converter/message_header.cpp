@@ -9,15 +9,9 @@ namespace {
 using namespace header_layout;
 
 std::string field(const Record& record, std::size_t offset, std::size_t width) {
-    return std::string(record.data() + offset, width);
+    return std::string(fieldText(record, offset, width));
 }
 
-void put(Record& record, std::size_t offset, std::size_t width, std::string_view text) {
-    const std::size_t n = std::min(width, text.size());
-    const auto at = record.begin() + static_cast<std::ptrdiff_t>(offset);
-    std::copy_n(text.begin(), n, at);
-    std::fill(at + static_cast<std::ptrdiff_t>(n), at + static_cast<std::ptrdiff_t>(width), ' ');
-}
 
 std::int16_t getInt16(const Record& record, std::size_t offset) {
     const auto low = static_cast<unsigned char>(record[offset]);
@@ -32,6 +26,17 @@ void putInt16(Record& record, std::size_t offset, std::int16_t value) {
 }
 
 }  // namespace
+
+std::string_view fieldText(const Record& record, std::size_t offset, std::size_t width) {
+    return std::string_view(record.data() + offset, width);
+}
+
+void putField(Record& record, std::size_t offset, std::size_t width, std::string_view text) {
+    const std::size_t n = std::min(width, text.size());
+    const auto at = record.begin() + static_cast<std::ptrdiff_t>(offset);
+    std::copy_n(text.begin(), n, at);
+    std::fill(at + static_cast<std::ptrdiff_t>(n), at + static_cast<std::ptrdiff_t>(width), ' ');
+}
 
 std::string fixedWidth(std::string_view text, std::size_t width) {
     std::string out(text.substr(0, width));
@@ -61,15 +66,15 @@ MessageHeader readHeader(const Record& record) {
 Record writeHeader(const MessageHeader& h) {
     Record record{};
     record[statusOffset] = h.status;
-    put(record, numberOffset, numberWidth, h.number);
-    put(record, dateOffset, dateWidth, h.date);
-    put(record, timeOffset, timeWidth, h.time);
-    put(record, toOffset, toWidth, h.to);
-    put(record, fromOffset, fromWidth, h.from);
-    put(record, subjectOffset, subjectWidth, h.subject);
-    put(record, passwordOffset, passwordWidth, h.password);
-    put(record, referenceOffset, referenceWidth, h.reference);
-    put(record, blocksOffset, blocksWidth, h.blocks);
+    putField(record, numberOffset, numberWidth, h.number);
+    putField(record, dateOffset, dateWidth, h.date);
+    putField(record, timeOffset, timeWidth, h.time);
+    putField(record, toOffset, toWidth, h.to);
+    putField(record, fromOffset, fromWidth, h.from);
+    putField(record, subjectOffset, subjectWidth, h.subject);
+    putField(record, passwordOffset, passwordWidth, h.password);
+    putField(record, referenceOffset, referenceWidth, h.reference);
+    putField(record, blocksOffset, blocksWidth, h.blocks);
     record[activeOffset] = static_cast<char>(h.active);
     putInt16(record, conferenceOffset, h.conference);
     putInt16(record, logicalOffset, h.logicalNumber);

@@ -12,6 +12,14 @@ namespace brindlex {
 constexpr std::size_t recordSize = 128;
 using Record = std::array<char, recordSize>;
 
+// The byte that ends every line of a message's text in its text records.
+constexpr char lineTerminator = '\xE3';
+
+// Record counts are signed 16-bit: at most this many records in MESSAGES.DAT (the banner
+// included), and in one message (its header included).
+constexpr std::int32_t maxRecords = 32767;
+constexpr std::int16_t maxBlocks = 32767;
+
 // Field layout: offset and width of each field within the record.
 namespace header_layout {
 constexpr std::size_t statusOffset = 0, statusWidth = 1;
@@ -54,5 +62,10 @@ std::string fixedWidth(std::string_view text, std::size_t width);
 
 MessageHeader readHeader(const Record& record);
 Record writeHeader(const MessageHeader& header);
+
+// One text field of a record, as stored.
+std::string_view fieldText(const Record& record, std::size_t offset, std::size_t width);
+// Stores at most `width` bytes of `text` in one field of a record and fills the rest with blanks.
+void putField(Record& record, std::size_t offset, std::size_t width, std::string_view text);
 
 }  // namespace brindlex

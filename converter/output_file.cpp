@@ -2,28 +2,32 @@
 
 #include "converter/failure.h"
 
-#include <algorithm>
-
 namespace brindlex {
 
-OutputFile::OutputFile(platform::File file, std::size_t capacity) : file_(std::move(file)), capacity_(capacity) {
-    buffer_.reserve(capacity_);
-}
+OutputFile::OutputFile(std::size_t capacity)
+    : buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+
+OutputFile::OutputFile(platform::File file, std::size_t capacity) : OutputFile(capacity) { open(std::move(file)); }
 
 OutputFile::~OutputFile() {
     if (!file_.isOpen()) return;
     // Unwinding after a failure: keep what was written; a second failure changes nothing.
-    if (!buffer_.empty()) {
-        (void)platform::writeFileAt(file_, flushed_, std::string_view(buffer_.data(), buffer_.size()));
-    }
+    if (used_ > 0) (void)platform::writeFileAt(file_, flushed_, std::string_view(buffer_.get(), used_));
     (void)platform::closeFile(file_);
 }
 
-void OutputFile::write(std::string_view bytes) {
+void OutputFile::open(platform::File file) {
+    file_ = std::move(file);
+    used_ = 0;
+    flushed_ = 0;
+}
+
+void OutputFile::writeThrough(std::string_view bytes) {
     while (!bytes.empty()) {
-        if (buffer_.size() == capacity_) flush();
-        const std::size_t n = std::min(bytes.size(), capacity_ - buffer_.size());
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        if (used_ == capacity_) flush();
+        const std::size_t n = std::min(bytes.size(), capacity_ - used_);
+        std::copy_n(bytes.begin(), n, buffer_.get() + used_);
+        used_ += n;
         bytes.remove_prefix(n);
     }
 }
@@ -39,20 +43,16 @@ void OutputFile::overwrite(std::uint64_t offset, std::string_view bytes) {
     }
     if (bytes.empty()) return;
     const auto at = static_cast<std::size_t>(offset - flushed_);
-    std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(bytes.begin(), bytes.end(), buffer_.get() + at);
 }
 
 void OutputFile::flush() {
-    if (buffer_.empty()) return;
-    const std::string_view pending(buffer_.data(), buffer_.size());
-    const std::error_code ec = platform::writeFileAt(file_, flushed_, pending);
-    if (ec) {
-        // The destructor must not try the same bytes again.
-        buffer_.clear();
-        fail(statusFor(ec));
-    }
+    if (used_ == 0) return;
+    const std::string_view pending(buffer_.get(), used_);
+    // Whatever the host says, these bytes are not tried again (by the destructor either).
+    used_ = 0;
+    check(platform::writeFileAt(file_, flushed_, pending));
     flushed_ += pending.size();
-    buffer_.clear();
 }
 
 void OutputFile::close() {

@@ -5,23 +5,35 @@
 
 #include "platform/host.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace brindlex {
 
 class OutputFile {
 public:
+    // Without a file, until open() gives one: the buffer is there for the whole run.
+    explicit OutputFile(std::size_t capacity = 64 * 1024);
     OutputFile(platform::File file, std::size_t capacity = 64 * 1024);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    void write(std::string_view bytes);
+    // Writes into `file`, from its start, what the next writes give (after a close, or at first).
+    void open(platform::File file);
+    void write(std::string_view bytes) {
+        if (bytes.size() <= capacity_ - used_) {
+            std::copy(bytes.begin(), bytes.end(), buffer_.get() + used_);
+            used_ += bytes.size();
+        } else {
+            writeThrough(bytes);
+        }
+    }
     // Overwrites bytes already written, at `offset` from the start of the file.
     void overwrite(std::uint64_t offset, std::string_view bytes);
-    std::uint64_t size() const { return flushed_ + buffer_.size(); }
+    std::uint64_t size() const { return flushed_ + used_; }
     void flush();
     // The file itself, for reading back what was flushed.
     platform::File& file() { return file_; }
@@ -29,9 +41,12 @@ public:
     void close();
 
 private:
+    void writeThrough(std::string_view bytes);
+
     platform::File file_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // not cleared: only the bytes written into it are looked at
     std::size_t capacity_;
+    std::size_t used_ = 0;       // bytes in the buffer
     std::uint64_t flushed_ = 0;  // bytes already in the host file
 };
 

@@ -18,27 +18,32 @@ namespace brindlex {
 
 namespace {
 
-constexpr std::int32_t maxRecords = 32767;
-constexpr char lineTerminator = '\xE3';
-
 // MESSAGES.DAT as a file of 128-byte records, counted from 1.
 struct MessageFile {
     OutputFile out;
     std::int32_t records = 0;
 
-    void append(std::string_view record) {
-        out.write(record);
-        ++records;
+    // Appends `bytes`, a whole number of records.
+    void append(std::string_view bytes) {
+        out.write(bytes);
+        records += static_cast<std::int32_t>(bytes.size() / recordSize);
     }
-    void rewrite(std::int32_t number, const Record& record) {
-        out.overwrite(static_cast<std::uint64_t>(number - 1) * recordSize, std::string_view(record.data(), record.size()));
+    void append(const Record& record) { append(std::string_view(record.data(), record.size())); }
+    // Rewrites one field of record `number`, from the same field of `record`.
+    void rewriteField(std::int32_t number, const Record& record, std::size_t offset, std::size_t width) {
+        out.overwrite(static_cast<std::uint64_t>(number - 1) * recordSize + offset,
+                      std::string_view(record.data() + offset, width));
     }
 };
 
-// Appends one entry per message to its conference's index. The first entry of a conference in a
-// run creates its file afresh, so that no entry of an earlier packet survives; later entries are
-// kept in memory and reach the file when the run ends, or when a failure unwinds it, so that
-// every index holds its entries up to the failing message.
+// Gathers one entry per message for its conference's index. The files are written when the run
+// ends, or when a failure unwinds it, each with one create and one write: every index then holds
+// its entries up to the failing message, and no entry of an earlier packet survives (the old
+// indexes are deleted at set-up, and a file that was not is emptied).
+//
+// What lies under an index's name is looked at when its conference's first message comes, from
+// the folder's listing: a name that the index could not be written under (a folder, a special
+// file, a read-only file) stops the run at that message, as the write itself would have.
 class IndexWriter {
 public:
     explicit IndexWriter(platform::Folder& dir) : dir_(dir) {}
@@ -52,18 +57,16 @@ public:
         const std::size_t slot = static_cast<std::size_t>(conference + 32768);
         std::uint16_t& at = slots_[slot];
         if (at == 0) {
-            Index index{indexFileName(conference), {}, 0};
-            platform::File file;
-            check(platform::openOutput(dir_, index.name, platform::OutputMode::replace, file));
-            check(platform::closeFile(file));
-            indexes_.push_back(std::move(index));
+            std::string name = indexFileName(conference);
+            check(platform::checkOutput(dir_, name));
+            indexes_.push_back({std::move(name), {}});
             at = static_cast<std::uint16_t>(indexes_.size());
         }
         const IndexBytes entry = writeIndexEntry({headerRecord, 0});
-        indexes_[at - 1u].pending.append(entry.data(), entry.size());
+        indexes_[at - 1u].entries.append(entry.data(), entry.size());
     }
 
-    // Writes every entry still held; fails with the host's status.
+    // Writes every index; fails with the host's status.
     void close() {
         for (Index& index : indexes_) check(write(dir_, index));
     }
@@ -71,23 +74,18 @@ public:
 private:
     struct Index {
         std::string name;
-        std::string pending;   // entries not yet in the file
-        std::uint64_t written; // bytes already in the file
+        std::string entries;  // cleared once written, or tried
     };
 
     static std::error_code write(platform::Folder& dir, Index& index) {
-        if (index.pending.empty()) return {};
+        if (index.entries.empty()) return {};
+        const std::string entries = std::move(index.entries);  // never tried a second time
+        index.entries.clear();
         platform::File file;
-        std::error_code ec = platform::openOutput(dir, index.name, platform::OutputMode::keep, file);
-        if (!ec) ec = platform::writeFileAt(file, index.written, index.pending);
-        if (!ec) ec = platform::closeFile(file);
-        if (ec) {
-            index.pending.clear();  // never tried a second time
-            return ec;
-        }
-        index.written += index.pending.size();
-        index.pending.clear();
-        return {};
+        std::error_code ec = platform::openOutput(dir, index.name, platform::OutputMode::replace, file);
+        if (!ec) ec = platform::writeFile(file, entries);
+        if (!ec) return platform::closeFile(file);
+        return ec;
     }
 
     platform::Folder& dir_;
@@ -95,47 +93,68 @@ private:
     std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(65536, 0);  // 1 + place in indexes_
 };
 
-// Cuts the message body into 128-byte records: every line followed by 0xE3, with no regard to
-// record boundaries.
+// Cuts a message's text into 128-byte records: every line followed by the terminator, with no
+// regard to record boundaries. Whole records go out as soon as they are complete, straight from
+// the line; only the start of the last one is held.
 class TextRecords {
 public:
     explicit TextRecords(MessageFile& dat) : dat_(dat) {}
 
+    void start() {
+        held_ = 0;
+        blocks_ = 1;
+    }
+
     void addLine(std::string_view line) {
-        if (pending_.size() + line.size() > maxTextLength) fail(statusIllegalFunctionCall);
-        if (pending_.size() + line.size() >= recordSize) {
-            const std::size_t take = recordSize - pending_.size();
-            pending_.append(line.substr(0, take));
+        if (held_ + line.size() > maxTextLength) fail(statusIllegalFunctionCall);
+        if (held_ + line.size() >= recordSize) {
+            const std::size_t take = recordSize - held_;
+            hold(line.substr(0, take));
             line.remove_prefix(take);
-            emit(pending_);
-            pending_.clear();
-            for (; line.size() >= recordSize; line.remove_prefix(recordSize)) emit(line.substr(0, recordSize));
+            emit(std::string_view(record_.data(), recordSize));
+            held_ = 0;
+            const std::size_t whole = line.size() - line.size() % recordSize;
+            emit(line.substr(0, whole));
+            line.remove_prefix(whole);
         }
-        pending_.append(line);
-        pending_ += lineTerminator;
+        hold(line);
+        record_[held_++] = lineTerminator;
     }
 
     // The last record is filled with blanks; a lone terminator left on a record boundary is
     // not written.
     void finish() {
-        if (pending_.size() > 1) {
-            pending_.resize(recordSize, ' ');
-            emit(pending_);
+        if (held_ > 1) {
+            std::fill(record_.begin() + static_cast<std::ptrdiff_t>(held_), record_.end(), ' ');
+            emit(std::string_view(record_.data(), recordSize));
         }
-        pending_.clear();
+        held_ = 0;
     }
 
     std::int16_t blocks() const { return blocks_; }
 
 private:
-    void emit(std::string_view record) {
-        if (blocks_ == 32767) fail(statusOverflow);
-        dat_.append(record);
-        ++blocks_;
+    void hold(std::string_view bytes) {
+        std::copy(bytes.begin(), bytes.end(), record_.begin() + static_cast<std::ptrdiff_t>(held_));
+        held_ += bytes.size();
+    }
+
+    // Writes whole records; the one that would make the message's count overflow fails instead.
+    void emit(std::string_view records) {
+        const std::size_t count = records.size() / recordSize;
+        const auto room = static_cast<std::size_t>(maxBlocks - blocks_);
+        if (count > room) {
+            dat_.append(records.substr(0, room * recordSize));
+            blocks_ = maxBlocks;
+            fail(statusOverflow);
+        }
+        dat_.append(records);
+        blocks_ = static_cast<std::int16_t>(static_cast<std::size_t>(blocks_) + count);
     }
 
     MessageFile& dat_;
-    std::string pending_;
+    Record record_;           // the record being filled; its first held_ bytes are the text
+    std::size_t held_ = 0;    // at most recordSize: a line's terminator may complete the record
     std::int16_t blocks_ = 1;
 };
 
@@ -150,38 +169,42 @@ void buildPacket(platform::Folder& dir) {
     platform::File datFile;
     check(platform::openOutput(dir, "MESSAGES.DAT", platform::OutputMode::replace, datFile));
     MessageFile dat{OutputFile(std::move(datFile))};
-    const Record banner = packetBanner();
-    dat.append(std::string_view(banner.data(), banner.size()));
+    dat.append(packetBanner());
 
     if (fileExists(dir, "*.NDX")) check(platform::removeMatching(dir, "*.NDX"));
     IndexWriter index(dir);
 
     // One header buffer for the whole run: every field is set anew for each message except the
-    // logical number, which counts on; the block count is made final after the text.
+    // logical number, which counts on; the block count is made final after the text (until then
+    // the header holds the previous message's).
     MessageHeader header;
+    DateAndTime when;
+    std::string field;
     std::string line;
+    TextRecords text(dat);
     while (!in.atEnd()) {
         header.conference = readNumberField(in);
         const std::int32_t headerRecord = dat.records + 1;
         index.append(header.conference, headerRecord);
         header.status = header.conference == 0 ? '*' : ' ';
-        header.number = readWordField(in);
-        header.to = readLineField(in);
-        header.from = readLineField(in);
-        header.subject = readLineField(in);
-        DateAndTime when = fromDateTimeLine(readLineField(in));
-        header.date = std::move(when.date);
-        header.time = std::move(when.time);
-        header.reference = readWordField(in);
+        readWordField(in, header.number);
+        readLineField(in, header.to);
+        readLineField(in, header.from);
+        readLineField(in, header.subject);
+        readLineField(in, field);
+        fromDateTimeLine(field, when);
+        header.date.swap(when.date);
+        header.time.swap(when.time);
+        readWordField(in, header.reference);
         header.active = 0xE1;
         header.password.clear();
         ++header.logicalNumber;
         header.networkTag = ' ';
-        const Record provisional = writeHeader(header);
-        dat.append(std::string_view(provisional.data(), provisional.size()));
+        Record record = writeHeader(header);
+        dat.append(record);
 
         const std::int16_t lineCount = readNumberField(in);
-        TextRecords text(dat);
+        text.start();
         for (std::int16_t i = 0; i < lineCount; ++i) {
             readLineField(in, line);
             text.addLine(line);
@@ -189,7 +212,8 @@ void buildPacket(platform::Folder& dir) {
         text.finish();
 
         header.blocks = std::to_string(text.blocks());
-        dat.rewrite(headerRecord, writeHeader(header));
+        putField(record, header_layout::blocksOffset, header_layout::blocksWidth, header.blocks);
+        dat.rewriteField(headerRecord, record, header_layout::blocksOffset, header_layout::blocksWidth);
         if (dat.records > maxRecords) fail(statusBadRecordNumber);
     }
     dat.out.close();

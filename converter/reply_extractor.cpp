@@ -12,7 +12,7 @@
 #include "converter/time_of_day.h"
 
 #include <cmath>
-#include <optional>
+#include <memory>
 #include <string>
 
 namespace brindlex {
@@ -20,82 +20,111 @@ namespace brindlex {
 namespace {
 
 constexpr std::string_view scratchName = "BRINDLEX.TMP";
-constexpr char lineTerminator = '\xE3';
+constexpr std::size_t scratchBufferSize = 16 * 1024;
+// A reply's line count is a signed 16-bit number.
+constexpr std::int16_t maxLineCount = 32767;
 
 void writeLine(OutputFile& out, std::string_view line) {
     out.write(line);
     out.write("\r\n");
 }
 
-void writeLine(OutputFile& out, std::string_view field, LineKind kind) { writeLine(out, neutralisedLine(field, kind)); }
+// Writes the lines of the reply, each made safe by the neutraliser, through one storage for the
+// lines that it has to change.
+class SafeLines {
+public:
+    void write(OutputFile& out, std::string_view field, LineKind kind) {
+        writeLine(out, neutralisedLine(field, kind, changed_));
+    }
+
+private:
+    std::string changed_;
+};
 
 // The scratch file in which one message's text is cut into lines and counted, then read back
-// from the very file that was written.
+// from the very file that was written. Its buffers serve every message of the run.
 class ScratchLines {
 public:
-    explicit ScratchLines(platform::Folder& dir) : dir_(dir) {
+    explicit ScratchLines(platform::Folder& dir)
+        : dir_(dir), out_(scratchBufferSize), readBlock_(std::make_unique_for_overwrite<char[]>(scratchBufferSize)) {}
+
+    // Starts the next message's lines in a new scratch file.
+    void start() {
         platform::File file;
         check(platform::openOutput(dir_, scratchName, platform::OutputMode::replace, file));
-        out_.emplace(std::move(file), 16 * 1024);
+        out_.open(std::move(file));
+        count_ = 0;
     }
 
     void add(std::string_view piece) {
-        if (count_ == 32767) fail(statusOverflow);
-        writeLine(*out_, piece, LineKind::text);
+        if (count_ == maxLineCount) fail(statusOverflow);
+        safe_.write(out_, piece, LineKind::text);
         ++count_;
     }
 
     std::int16_t count() const { return count_; }
 
     // Makes every line written part of the file.
-    void finish() { out_->flush(); }
+    void finish() { out_.flush(); }
 
     // Copies the lines, as the exchange file's reading rules read them back, behind `out`, then
-    // closes and deletes the scratch file.
+    // closes and deletes the scratch file. What was written is all there is to read.
     void copyTo(OutputFile& out) {
-        platform::File& file = out_->file();
+        platform::File& file = out_.file();
         check(platform::seekFile(file, 0));
-        ByteReader in(file, 16 * 1024);
-        std::string line;
+        ByteReader in(file, std::span<char>(readBlock_.get(), scratchBufferSize), out_.size());
         for (std::int16_t i = 0; i < count_; ++i) {
-            readLineField(in, line);
-            writeLine(out, line);
+            readLineField(in, line_);
+            writeLine(out, line_);
         }
-        out_->close();
+        out_.close();
         check(platform::removeFile(dir_, scratchName));
     }
 
 private:
     platform::Folder& dir_;
-    std::optional<OutputFile> out_;
+    OutputFile out_;
+    std::unique_ptr<char[]> readBlock_;
+    std::string line_;
+    SafeLines safe_;
     std::int16_t count_ = 0;
 };
 
-// Reads the message's text records and writes its lines to the scratch file; false when a record
-// ran past the end of MESSAGES.DAT.
-bool cutText(RecordReader& records, std::int32_t recordCount, ScratchLines& lines) {
-    std::string text;
-    bool complete = true;
-    Record record;
-    for (std::int32_t i = 0; i < recordCount && complete; ++i) {
-        complete = records.next(record);
-        if (text.size() + recordSize > maxTextLength) fail(statusIllegalFunctionCall);
-        text.append(record.data(), record.size());
-        std::size_t start = 0;
-        for (std::size_t end = text.find(lineTerminator); end != std::string::npos;
-             end = text.find(lineTerminator, start)) {
-            lines.add(std::string_view(text).substr(start, end - start));
-            start = end + 1;
+// Cuts a message's text records into lines at each terminator; the text carried from one record
+// to the next, up to the next terminator, is kept for the run.
+class TextCutter {
+public:
+    // Reads the message's text records and hands its lines to `lines`; false when a record ran
+    // past the end of MESSAGES.DAT.
+    bool cut(RecordReader& records, std::int32_t recordCount, ScratchLines& lines) {
+        text_.clear();
+        bool complete = true;
+        Record record;
+        for (std::int32_t i = 0; i < recordCount && complete; ++i) {
+            complete = records.next(record);
+            if (text_.size() + recordSize > maxTextLength) fail(statusIllegalFunctionCall);
+            // The carried text holds no terminator: only the record just added is searched.
+            std::size_t start = 0;
+            std::size_t from = text_.size();
+            text_.append(record.data(), record.size());
+            for (std::size_t end = text_.find(lineTerminator, from); end != std::string::npos;
+                 end = text_.find(lineTerminator, from)) {
+                lines.add(std::string_view(text_).substr(start, end - start));
+                start = from = end + 1;
+            }
+            text_.erase(0, start);
         }
-        text.erase(0, start);
+        // The last piece loses trailing NULs, then trailing blanks; what is left is a line.
+        std::size_t end = text_.size();
+        while (end > 0 && text_[end - 1] == '\0') --end;
+        while (end > 0 && text_[end - 1] == ' ') --end;
+        if (end > 0) lines.add(std::string_view(text_).substr(0, end));
+        return complete;
     }
-    // The last piece loses trailing NULs, then trailing blanks; what is left is a line.
-    std::size_t end = text.size();
-    while (end > 0 && text[end - 1] == '\0') --end;
-    while (end > 0 && text[end - 1] == ' ') --end;
-    if (end > 0) lines.add(std::string_view(text).substr(0, end));
-    return complete;
-}
+
+private:
+    std::string text_;
+};
 
 }  // namespace
 
@@ -109,24 +138,30 @@ void extractReplies(platform::Folder& dir) {
     check(platform::openInput(dir, "MESSAGES.DAT", datFile));
     RecordReader records(datFile);
 
+    using namespace header_layout;
+    SafeLines safe;
+    ScratchLines lines(dir);
+    TextCutter cutter;
+    std::string when;
     Record record;
     bool more = records.next(record);  // record 1 is the producer's and is ignored
     while (more) {
         if (!records.next(record)) break;
-        const MessageHeader header = readHeader(record);
-        writeLine(out, header.number, LineKind::conference);
+        const auto field = [&](std::size_t offset, std::size_t width) { return fieldText(record, offset, width); };
+        safe.write(out, field(numberOffset, numberWidth), LineKind::conference);
         writeLine(out, " 0 ");
-        writeLine(out, header.to, LineKind::trimmed);
-        writeLine(out, header.from, LineKind::trimmed);
-        writeLine(out, header.subject, LineKind::trimmed);
-        writeLine(out, toDateTimeLine(header.date, header.time), LineKind::text);
-        writeLine(out, header.reference, LineKind::reference);
+        safe.write(out, field(toOffset, toWidth), LineKind::trimmed);
+        safe.write(out, field(fromOffset, fromWidth), LineKind::trimmed);
+        safe.write(out, field(subjectOffset, subjectWidth), LineKind::trimmed);
+        toDateTimeLine(field(dateOffset, dateWidth), field(timeOffset, timeWidth), when);
+        safe.write(out, when, LineKind::text);
+        safe.write(out, field(referenceOffset, referenceWidth), LineKind::reference);
 
-        ScratchLines lines(dir);
-        const double blocks = numberValue(header.blocks);
+        lines.start();
+        const double blocks = numberValue(field(blocksOffset, blocksWidth));
         roundToInt16(blocks);
         const auto textRecords = static_cast<std::int32_t>(std::nearbyint(blocks - 1));
-        more = cutText(records, textRecords, lines);
+        more = cutter.cut(records, textRecords, lines);
 
         writeLine(out, std::to_string(lines.count()));
         lines.finish();

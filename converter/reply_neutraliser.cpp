@@ -1,5 +1,8 @@
 #include "converter/reply_neutraliser.h"
 
+#include <cstring>
+#include <optional>
+
 namespace brindlex {
 
 namespace {
@@ -34,15 +37,61 @@ bool dropLeadingQuotes(std::string& s) {
     return true;
 }
 
+// True when the text line holds neither a CR nor a 0x1A. Two memchr searches over a line in the
+// cache cost less than any one pass that looks at each byte.
+bool lacksCrAndEof(std::string_view line) {
+    return std::memchr(line.data(), '\r', line.size()) == nullptr &&
+           std::memchr(line.data(), '\x1A', line.size()) == nullptr;
+}
+
+// True when the line's last byte, NULs disregarded, is an LF.
+bool endsInLf(std::string_view line) {
+    std::size_t end = line.size();
+    while (end > 0 && line[end - 1] == '\0') --end;
+    return end > 0 && line[end - 1] == '\n';
+}
+
+// True when the byte changes a header field of that kind beyond the trimming of its blanks.
+bool changesField(char c, LineKind kind) {
+    switch (c) {
+    case '\r':
+    case '\x1A':
+    case '\n': return true;
+    case ',': return kind == LineKind::conference || kind == LineKind::reference;
+    case '"': return kind == LineKind::reference;
+    default: return false;
+    }
+}
+
+// The header field trimmed of its blanks, when that is all it needs; nullopt otherwise.
+std::optional<std::string_view> merelyTrimmed(std::string_view field, LineKind kind) {
+    for (char c : field) {
+        if (changesField(c, kind)) return std::nullopt;
+    }
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string_view::npos) return field.substr(0, 0);
+    const std::string_view trimmed = field.substr(first, field.find_last_not_of(' ') + 1 - first);
+    // The conference field loses its inner blanks too.
+    if (kind == LineKind::conference && trimmed.find(' ') != std::string_view::npos) return std::nullopt;
+    return trimmed;
+}
+
 }  // namespace
 
 std::string neutralisedLine(std::string_view line, LineKind kind) {
-    // A text line without CR, 0x1A or LF goes out as it is.
-    if (kind == LineKind::text && line.find_first_of(std::string_view("\r\x1A\n", 3)) == std::string_view::npos) {
-        return std::string(line);
+    std::string storage;
+    const std::string_view out = neutralisedLine(line, kind, storage);
+    return out.data() == storage.data() ? std::move(storage) : std::string(out);
+}
+
+std::string_view neutralisedLine(std::string_view line, LineKind kind, std::string& storage) {
+    // A text line without CR, 0x1A or a closing LF goes out as it is.
+    if (kind == LineKind::text && lacksCrAndEof(line) && !endsInLf(line)) return line;
+    if (kind != LineKind::text) {
+        if (const auto trimmed = merelyTrimmed(line, kind)) return *trimmed;
     }
-    std::string out;
-    out.reserve(line.size());
+    std::string& out = storage;
+    out.clear();
     for (char c : line) {
         if (c == '\r' || c == '\x1A') c = ' ';
         if (kind == LineKind::conference && (c == ' ' || c == ',')) continue;

@@ -26,4 +26,8 @@ enum class LineKind {
 
 std::string neutralisedLine(std::string_view line, LineKind kind);
 
+// The same, without a copy for a line that needs no change: the result is `line` itself, or the
+// changed line made in `storage`.
+std::string_view neutralisedLine(std::string_view line, LineKind kind, std::string& storage);
+
 }  // namespace brindlex

@@ -13,11 +13,14 @@ struct DateAndTime {
 };
 
 // The header's fields from a date/time line: characters 1-8 and 10-14, blank-padded, the hour
-// moved to 24-hour form by the line's closing "am" or "pm".
+// moved to 24-hour form by the line's closing "am" or "pm". The second form reuses the storage
+// of `fields`.
 DateAndTime fromDateTimeLine(std::string_view line);
+void fromDateTimeLine(std::string_view line, DateAndTime& fields);
 
 // The date/time line for stored fields: date, blank, 12-hour hour, the rest of the time from its
-// third character, blank, "am" or "pm".
+// third character, blank, "am" or "pm". The second form reuses the storage of `line`.
 std::string toDateTimeLine(std::string_view date, std::string_view time);
+void toDateTimeLine(std::string_view date, std::string_view time, std::string& line);
 
 }  // namespace brindlex

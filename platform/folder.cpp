@@ -16,7 +16,8 @@ namespace platform {
 Folder::Folder(Folder&& other) noexcept
     : handle_(std::exchange(other.handle_, File::invalid)),
       host_(std::move(other.host_)),
-      entries_(std::move(other.entries_)) {}
+      entries_(std::move(other.entries_)),
+      places_(std::move(other.places_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
@@ -24,6 +25,7 @@ Folder& Folder::operator=(Folder&& other) noexcept {
         handle_ = std::exchange(other.handle_, File::invalid);
         host_ = std::move(other.host_);
         entries_ = std::move(other.entries_);
+        places_ = std::move(other.places_);
     }
     return *this;
 }
@@ -36,13 +38,28 @@ namespace {
 
 bool isOrdinary(const FolderEntry& e) { return e.kind == EntryKind::regular && !e.hidden; }
 
+// The key under which a name and all its case variants are found in the listing.
+std::string placeKey(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = asciiUpper(c);
+    return key;
+}
+
+void addEntry(Folder& dir, FolderEntry entry) {
+    auto& entries = FolderAccess::entries(dir);
+    FolderAccess::places(dir).emplace(placeKey(entry.name), entries.size());
+    entries.push_back(std::move(entry));
+}
+
 // The entry a name stands for among the entries that `accept` takes: the exact spelling first,
 // else the lowest in byte order of its case variants; nullptr when there is none.
 template <typename Accept>
 const FolderEntry* chooseEntry(const Folder& dir, std::string_view name, Accept accept) {
     const FolderEntry* chosen = nullptr;
-    for (const FolderEntry& e : dir.entries()) {
-        if (!accept(e) || !equalsIgnoringCase(e.name, name)) continue;
+    const auto [first, last] = FolderAccess::places(dir).equal_range(placeKey(name));
+    for (auto it = first; it != last; ++it) {
+        const FolderEntry& e = dir.entries()[it->second];
+        if (!accept(e)) continue;
         if (e.name == name) return &e;
         if (chosen == nullptr || e.name < chosen->name) chosen = &e;
     }
@@ -53,9 +70,30 @@ const FolderEntry* ordinaryEntry(const Folder& dir, std::string_view name) {
     return chooseEntry(dir, name, isOrdinary);
 }
 
+using Places = std::unordered_multimap<std::string, std::size_t>;
+
+// The place, filed under the key of `name`, that `is` takes; the end of the places if none does.
+template <typename Is>
+Places::iterator findPlace(Places& places, std::string_view name, Is is) {
+    auto [it, last] = places.equal_range(placeKey(name));
+    while (it != last && !is(it->second)) ++it;
+    return it == last ? places.end() : it;
+}
+
+// Takes the entry spelled `name` out of the listing; the last entry moves into its place.
 void forget(Folder& dir, const std::string& name) {
     auto& entries = FolderAccess::entries(dir);
-    std::erase_if(entries, [&](const FolderEntry& e) { return e.name == name; });
+    auto& places = FolderAccess::places(dir);
+    const auto gone = findPlace(places, name, [&](std::size_t at) { return entries[at].name == name; });
+    if (gone == places.end()) return;
+    const std::size_t at = gone->second;
+    const std::size_t last = entries.size() - 1;
+    places.erase(gone);
+    if (at != last) {
+        findPlace(places, entries[last].name, [&](std::size_t place) { return place == last; })->second = at;
+        entries[at] = std::move(entries[last]);
+    }
+    entries.pop_back();
 }
 
 std::error_code removeListed(Folder& dir, const FolderEntry& entry) {
@@ -71,24 +109,31 @@ std::error_code accessDenied() { return std::make_error_code(std::errc::permissi
 std::error_code createEntry(Folder& dir, const std::string& name, File& out) {
     host::OpenedFile opened;
     if (auto ec = host::openEntry(dir, name, true, host::Creation::exclusive, out, opened)) return ec;
-    FolderAccess::entries(dir).push_back({name, EntryKind::regular, false, false});
+    addEntry(dir, {name, EntryKind::regular, false, false});
     return {};
 }
 
+// What refuses an output under an entry that is no link: a folder, a special file, a read-only file.
+std::error_code refusedOutput(const FolderEntry& entry) {
+    if (entry.kind != EntryKind::regular || entry.readOnly) return accessDenied();
+    return {};
+}
+
+bool isLink(const FolderEntry& e) { return e.kind == EntryKind::link; }
+
 class PatternSink final : public host::EntrySink {
 public:
-    explicit PatternSink(std::span<const std::string_view> patterns, std::vector<FolderEntry>& entries)
-        : patterns_(patterns), entries_(entries) {}
+    explicit PatternSink(std::span<const std::string_view> patterns, Folder& dir) : patterns_(patterns), dir_(dir) {}
 
     bool wanted(std::string_view name) override {
         return std::any_of(patterns_.begin(), patterns_.end(),
                            [&](std::string_view p) { return matchesDosPattern(p, name); });
     }
-    void add(FolderEntry entry) override { entries_.push_back(std::move(entry)); }
+    void add(FolderEntry entry) override { addEntry(dir_, std::move(entry)); }
 
 private:
     std::span<const std::string_view> patterns_;
-    std::vector<FolderEntry>& entries_;
+    Folder& dir_;
 };
 
 }  // namespace
@@ -96,7 +141,7 @@ private:
 std::error_code openFolder(std::string_view dosFolder, std::span<const std::string_view> patterns, Folder& out) {
     Folder dir;
     if (auto ec = host::openFolderHandle(dosFolder, FolderAccess::handle(dir), FolderAccess::host(dir))) return ec;
-    PatternSink sink(patterns, FolderAccess::entries(dir));
+    PatternSink sink(patterns, dir);
     if (auto ec = host::listFolder(dir, sink)) return ec;
     out = std::move(dir);
     return {};
@@ -122,12 +167,12 @@ std::error_code openInput(Folder& dir, std::string_view name, File& out) {
 
 std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out) {
     if (auto ec = checkDosName(name)) return ec;
-    while (const FolderEntry* link = chooseEntry(dir, name, [](const FolderEntry& e) { return e.kind == EntryKind::link; })) {
+    while (const FolderEntry* link = chooseEntry(dir, name, isLink)) {
         if (auto ec = removeListed(dir, *link)) return ec;
     }
     const FolderEntry* entry = chooseEntry(dir, name, [](const FolderEntry&) { return true; });
     if (entry == nullptr) return createEntry(dir, std::string(name), out);
-    if (entry->kind != EntryKind::regular || entry->readOnly) return accessDenied();
+    if (auto ec = refusedOutput(*entry)) return ec;
 
     const std::string spelling = entry->name;
     File file;
@@ -145,6 +190,13 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
     }
     out = std::move(file);
     return {};
+}
+
+std::error_code checkOutput(const Folder& dir, std::string_view name) {
+    if (auto ec = checkDosName(name)) return ec;
+    // The links among the name's case variants are the ones that openOutput removes first.
+    const FolderEntry* entry = chooseEntry(dir, name, [](const FolderEntry& e) { return !isLink(e); });
+    return entry == nullptr ? std::error_code() : refusedOutput(*entry);
 }
 
 std::error_code removeFile(Folder& dir, std::string_view name) {

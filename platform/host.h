@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -157,7 +158,10 @@ private:
     friend struct FolderAccess;
     std::intptr_t handle_ = File::invalid;
     std::string host_;
-    std::vector<FolderEntry> entries_;
+    std::vector<FolderEntry> entries_;  // in no particular order
+    // Where each entry lies in entries_, under its name upper-cased: the case variants of a name
+    // are found together, however many entries the folder holds.
+    std::unordered_multimap<std::string, std::size_t> places_;
 };
 
 // Opens the folder named by a DOS folder text (resolved as resolveDirectory does; the path to it
@@ -182,6 +186,12 @@ std::error_code openInput(Folder& dir, std::string_view name, File& out);
 // in place (emptied for OutputMode::replace). With no entry, the file is created exclusively,
 // spelled as `name`.
 std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out);
+
+// Tells from the listing alone, touching nothing, whether openOutput would refuse `name` for what
+// lies under it: the same errors for a name that is no single DOS name and for a folder, special
+// file or read-only file. What only the host can tell (a full disk, a name taken since the
+// listing) is left to openOutput.
+std::error_code checkOutput(const Folder& dir, std::string_view name);
 
 // Deletes the regular file under `name` (exact spelling first, else the lowest in byte order of
 // the regular case variants, hidden ones included): the file that openInput would open, or that

@@ -163,6 +163,16 @@ std::error_code openEntry(const Folder& dir, const std::string& name, bool write
         if (errno == ELOOP || errno == EISDIR) return write ? accessDenied() : hostError(ENOENT);
         return lastError();
     }
+    if (creation == Creation::exclusive) {
+        // O_CREAT|O_EXCL fails on any entry already there, a link included: what it opened is
+        // the new regular file it made, with this one name.
+        File file;
+        FileHandles::of(file) = fd;
+        out = std::move(file);
+        opened.regular = true;
+        opened.links = 1;
+        return {};
+    }
     return adoptChecked(fd, out, [&](const struct ::stat& st) -> std::error_code {
         opened.regular = S_ISREG(st.st_mode);
         opened.links = static_cast<std::uint64_t>(st.st_nlink);

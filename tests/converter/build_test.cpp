@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -217,6 +223,64 @@ TEST_F(BuildPacket, PosixHiddenIndexIsLeftAlone) {
     want.add(7, stored(), {"Hi"});
     expectPacket(want, {".x.NDX"});
     EXPECT_EQ(get(".x.NDX"), "hidden");
+}
+
+// A board with thousands of conferences, each index of the last packet still in the folder under
+// some spelling. What lies under a conference's index name is looked at when its first message
+// comes: a name that no index can be written under stops the run there with 75, the messages
+// before it whole in MESSAGES.DAT and in their indexes, the entry itself untouched.
+TEST_F(BuildPacket, ThousandsOfConferencesAndAnIndexNameThatCannotBeWritten) {
+    constexpr int conferences = 2000;
+    constexpr int blocked = 700;  // the conference whose index name is taken, where it is
+    std::vector<int> order(conferences);
+    for (int i = 0; i < conferences; ++i) order[static_cast<std::size_t>(i)] = i - conferences / 2;
+    std::shuffle(order.begin(), order.end(), std::mt19937(12));
+    // Every conference once in that order, then again backwards.
+    std::vector<int> messages(order);
+    messages.insert(messages.end(), order.rbegin(), order.rend());
+    const auto stop = std::find(messages.begin(), messages.end(), blocked) - messages.begin();
+
+    enum class Blocker { none, folder, fifo };
+    struct Case {
+        const char* what;
+        Blocker blocker;
+        std::string spelling;
+    };
+    const Case cases[] = {
+        {"nothing in the way", Blocker::none, ""},
+        {"a folder", Blocker::folder, "700.NDX"},
+        {"a folder, spelled in another case", Blocker::folder, "700.ndx"},
+#ifndef _WIN32
+        {"a FIFO, spelled in another case", Blocker::fifo, "700.Ndx"},
+#endif
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : files()) fs::remove_all(pkt / name);
+        std::string txt;
+        for (int conference : messages) txt += txtRecord(message(std::to_string(conference), {"Hi", std::to_string(conference)}));
+        put("MESSAGES.TXT", txt);
+        put("MESSAGES.DAT", std::string(20 * 128, 'Z'));
+        for (int conference : order) {
+            if (conference == blocked) continue;
+            std::string name = qwk_expect::indexName(conference);
+            if (conference % 3 == 0) name.replace(name.size() - 3, 3, "ndx");
+            put(name, "old entries");
+        }
+        std::set<std::string> others;
+        if (c.blocker == Blocker::folder) fs::create_directory(pkt / c.spelling);
+#ifndef _WIN32
+        if (c.blocker == Blocker::fifo) {
+            ASSERT_EQ(mkfifo((pkt / c.spelling).c_str(), 0666), 0);
+        }
+#endif
+        if (c.blocker != Blocker::none) others.insert(c.spelling);
+
+        Packet want;
+        const auto whole = c.blocker == Blocker::none ? messages.size() : static_cast<std::size_t>(stop);
+        for (std::size_t i = 0; i < whole; ++i) want.add(static_cast<std::int16_t>(messages[i]), stored(), {"Hi", std::to_string(messages[i])});
+        EXPECT_EQ(build(), c.blocker == Blocker::none ? 0 : 75) << c.what;
+        expectPacket(want, others);
+    }
 }
 
 // A stale index that the first entry of a run opens is emptied, not appended to; later
