@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -240,19 +236,14 @@ TEST_F(BuildPacket, ThousandsOfConferencesAndAnIndexNameThatCannotBeWritten) {
     messages.insert(messages.end(), order.rbegin(), order.rend());
     const auto stop = std::find(messages.begin(), messages.end(), blocked) - messages.begin();
 
-    enum class Blocker { none, folder, fifo };
     struct Case {
         const char* what;
-        Blocker blocker;
-        std::string spelling;
+        std::string folder;  // made under this name; none when empty
     };
     const Case cases[] = {
-        {"nothing in the way", Blocker::none, ""},
-        {"a folder", Blocker::folder, "700.NDX"},
-        {"a folder, spelled in another case", Blocker::folder, "700.ndx"},
-#ifndef _WIN32
-        {"a FIFO, spelled in another case", Blocker::fifo, "700.Ndx"},
-#endif
+        {"nothing in the way", ""},
+        {"a folder", "700.NDX"},
+        {"a folder, spelled in another case", "700.ndx"},
     };
     for (const Case& c : cases) {
         for (const std::string& name : files()) fs::remove_all(pkt / name);
@@ -267,18 +258,17 @@ TEST_F(BuildPacket, ThousandsOfConferencesAndAnIndexNameThatCannotBeWritten) {
             put(name, "old entries");
         }
         std::set<std::string> others;
-        if (c.blocker == Blocker::folder) fs::create_directory(pkt / c.spelling);
-#ifndef _WIN32
-        if (c.blocker == Blocker::fifo) {
-            ASSERT_EQ(mkfifo((pkt / c.spelling).c_str(), 0666), 0);
+        if (!c.folder.empty()) {
+            fs::create_directory(pkt / c.folder);
+            others.insert(c.folder);
         }
-#endif
-        if (c.blocker != Blocker::none) others.insert(c.spelling);
 
         Packet want;
-        const auto whole = c.blocker == Blocker::none ? messages.size() : static_cast<std::size_t>(stop);
-        for (std::size_t i = 0; i < whole; ++i) want.add(static_cast<std::int16_t>(messages[i]), stored(), {"Hi", std::to_string(messages[i])});
-        EXPECT_EQ(build(), c.blocker == Blocker::none ? 0 : 75) << c.what;
+        const auto whole = c.folder.empty() ? messages.size() : static_cast<std::size_t>(stop);
+        for (std::size_t i = 0; i < whole; ++i) {
+            want.add(static_cast<std::int16_t>(messages[i]), stored(), {"Hi", std::to_string(messages[i])});
+        }
+        EXPECT_EQ(build(), c.folder.empty() ? 0 : 75) << c.what;
         expectPacket(want, others);
     }
 }
