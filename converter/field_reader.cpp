@@ -144,6 +144,22 @@ void readWordField(ByteReader& in, std::string& value) {
     value.erase(0, first);
 }
 
+std::string_view readLineView(ByteReader& in, std::string& spill) {
+    requireField(in);
+    const std::string_view run = in.run();
+    for (std::size_t at = run.find('\r'); at != std::string_view::npos; at = run.find('\r', at + 1)) {
+        if (at > 0 && run[at - 1] == '\n') continue;
+        // A CR closing the run is read with readLineField: looking for its LF may refill the block.
+        if (at + 1 == run.size()) break;
+        if (at > maxTextLength) fail(statusIllegalFunctionCall);
+        in.advance(at);
+        takeLineEnd(in);
+        return run.substr(0, at);
+    }
+    readLineField(in, spill);
+    return spill;
+}
+
 std::string readLineField(ByteReader& in) {
     std::string line;
     readLineField(in, line);

@@ -34,5 +34,9 @@ void readWordField(ByteReader& in, std::string& value);
 // Every byte up to the CR, verbatim. The second form reads into `line`, reusing its storage.
 std::string readLineField(ByteReader& in);
 void readLineField(ByteReader& in, std::string& line);
+// The same without a copy when the line lies in the block being read: the result is a view of the
+// reader's block, valid until the reader is used again, or of `spill`, which holds the line
+// otherwise.
+std::string_view readLineView(ByteReader& in, std::string& spill);
 
 }  // namespace brindlex

@@ -205,10 +205,7 @@ void buildPacket(platform::Folder& dir) {
 
         const std::int16_t lineCount = readNumberField(in);
         text.start();
-        for (std::int16_t i = 0; i < lineCount; ++i) {
-            readLineField(in, line);
-            text.addLine(line);
-        }
+        for (std::int16_t i = 0; i < lineCount; ++i) text.addLine(readLineView(in, line));
         text.finish();
 
         header.blocks = std::to_string(text.blocks());
