@@ -1,26 +1,30 @@
-// MESSAGES.TXT of any bytes through the builder, in a real folder: every run ends with a status,
-// and MESSAGES.DAT is always whole 128-byte records.
-#include "converter/failure.h"
-#include "converter/packet_builder.h"
+// The builder in a packet folder of any starting state, with one system call made to fail or
+// none (folder_run.h). The input: the state byte, the fault byte, then MESSAGES.TXT as a script
+// (message_script.h), which the fuzzer mutates as messages, so that the limits of 32767 blocks
+// per message, 32767 records per packet and 32767 characters per line are within its reach.
+#include "folder_run.h"
 #include "fuzz_support.h"
-#include "platform/host.h"
+#include "message_script.h"
 
-#include <new>
-#include <stdexcept>
+#include <algorithm>
 
 extern "C" int FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
-    const std::filesystem::path& folder = fuzz_support::scratchFolder();
-    fuzz_support::writeWhole(folder / "MESSAGES.TXT", std::string_view(reinterpret_cast<const char*>(data), size));
-    platform::Folder dir;
-    if (platform::openFolder(folder.string(), brindlex::builderNames, dir)) fuzz_support::broken("scratch folder not found");
-    try {
-        brindlex::buildPacket(dir);
-    } catch (const brindlex::ConverterFailure&) {
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    std::error_code ec;
-    const auto datSize = std::filesystem::file_size(folder / "MESSAGES.DAT", ec);
-    if (!ec && datSize % 128 != 0) fuzz_support::broken("MESSAGES.DAT is not whole records");
+    const fuzz_support::Choices in = fuzz_support::choicesOf(data, size);
+    fuzz_bench::runInput(fuzz_bench::Mode::build, in.state, in.fault, message_script::expand(in.body));
     return 0;
 }
+
+#ifdef FUZZ_LIBFUZZER
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+// The two leading bytes are mutated now and then on their own; the script as messages.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed) {
+    std::minstd_rand random(seed);
+    if (size < 2 || random() % 8 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    const std::string_view script(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const std::string mutated = message_script::mutate(script, random, LLVMFuzzerMutate);
+    if (mutated.size() + 2 > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+    std::copy(mutated.begin(), mutated.end(), data + 2);
+    return mutated.size() + 2;
+}
+#endif

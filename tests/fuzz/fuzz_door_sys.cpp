@@ -1,28 +1,19 @@
 // DOOR.SYS of any bytes: the reader takes it whole or in chunks of any sizes and gives the same
 // fields, within their limits.
 #include "fuzz_support.h"
-#include "nodestatus/door_sys_reader.h"
+#include "nodestatus/door_sys_lines.h"
 
-namespace {
-
-nodestatus::DoorSysFields readWhole(std::string_view file) {
-    nodestatus::DoorSysReader reader;
-    nodestatus::feedDoorSys(reader, file);
-    nodestatus::finishDoorSys(reader);
-    return reader.fields;
-}
-
-}  // namespace
+using nodestatus_testing::readDoorSys;
 
 extern "C" int FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
-        (void)readWhole({});
+        (void)readDoorSys({});
         return 0;
     }
     // The first byte chooses the chunk sizes; the rest is the file.
     const std::size_t step = data[0] % 17 + 1;
     const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const nodestatus::DoorSysFields whole = readWhole(file);
+    const nodestatus::DoorSysFields whole = readDoorSys(file);
 
     nodestatus::DoorSysReader reader;
     for (std::size_t at = 0; at < file.size(); at += step) nodestatus::feedDoorSys(reader, file.substr(at, step));

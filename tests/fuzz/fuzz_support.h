@@ -49,6 +49,22 @@ inline std::string readWhole(const std::filesystem::path& file) {
     return bytes.str();
 }
 
+// The bytes that lead the input of a target that prepares its files: the starting state, then
+// the fault (fault_choice.h); a shorter input stands for zeros. The rest is the file's content.
+struct Choices {
+    std::uint8_t state = 0;
+    std::uint8_t fault = 0;
+    std::string_view body;
+};
+
+inline Choices choicesOf(const std::uint8_t* data, std::size_t size) {
+    Choices c;
+    if (size > 0) c.state = data[0];
+    if (size > 1) c.fault = data[1];
+    if (size > 2) c.body = std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2);
+    return c;
+}
+
 // What broken() throws where the replay test runs the targets: the test then names the input and
 // goes on with the next one.
 struct BrokenProperty {

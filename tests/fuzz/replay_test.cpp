@@ -1,6 +1,8 @@
 // Every committed seed and every crash case the fuzzers have found, through its target: each
 // must run to its end with every property holding (a broken property fails the case and names
-// the input; a crash or a sanitizer report ends the test process).
+// the input; a crash or a sanitizer report ends the test process). The targets that prepare
+// their files also run one seed from every starting state and with every fault their leading
+// bytes can ask for.
 #include "fuzz_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 extern "C" {
 int fuzz_entry_builder(const std::uint8_t*, std::size_t);
 int fuzz_entry_extractor(const std::uint8_t*, std::size_t);
+int fuzz_entry_node_update(const std::uint8_t*, std::size_t);
 int fuzz_entry_tail(const std::uint8_t*, std::size_t);
 int fuzz_entry_tavorn_arguments(const std::uint8_t*, std::size_t);
 int fuzz_entry_door_sys(const std::uint8_t*, std::size_t);
@@ -32,11 +35,30 @@ struct Target {
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
-class Replay : public ::testing::TestWithParam<Target> {
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void runClean(const Target& t, const std::string& data) {
+    try {
+        (void)t.entry(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    } catch (const fuzz_support::BrokenProperty& b) {
+        ADD_FAILURE() << "property broken: " << b.what;
+    }
+}
+
+// A broken property fails the case instead of ending the process.
+template <typename Param>
+class Reporting : public ::testing::TestWithParam<Param> {
 protected:
-    Replay() { fuzz_support::throwWhenBroken = true; }
-    ~Replay() override { fuzz_support::throwWhenBroken = false; }
+    Reporting() { fuzz_support::throwWhenBroken = true; }
+    ~Reporting() override { fuzz_support::throwWhenBroken = false; }
 };
+
+using Replay = Reporting<Target>;
 
 TEST_P(Replay, SeedsAndCrashCasesRunClean) {
     const Target& t = GetParam();
@@ -51,15 +73,7 @@ TEST_P(Replay, SeedsAndCrashCasesRunClean) {
         std::sort(inputs.begin(), inputs.end());
         for (const fs::path& input : inputs) {
             SCOPED_TRACE(input.string());
-            std::ifstream in(input, std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            const std::string data = bytes.str();
-            try {
-                (void)t.entry(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-            } catch (const fuzz_support::BrokenProperty& b) {
-                ADD_FAILURE() << "property broken: " << b.what;
-            }
+            runClean(t, readFile(input));
             ++files;
         }
     }
@@ -68,10 +82,42 @@ TEST_P(Replay, SeedsAndCrashCasesRunClean) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, Replay,
                          ::testing::Values(Target{"builder", fuzz_entry_builder}, Target{"extractor", fuzz_entry_extractor},
+                                           Target{"node_update", fuzz_entry_node_update},
                                            Target{"tail", fuzz_entry_tail},
                                            Target{"tavorn_arguments", fuzz_entry_tavorn_arguments},
                                            Target{"door_sys", fuzz_entry_door_sys},
                                            Target{"reply_property", fuzz_entry_reply_property}),
                          [](const ::testing::TestParamInfo<Target>& param) { return std::string(param.param.name); });
+
+struct Prepared {
+    Target target;
+    const char* seed;  // in corpus/<target>/
+};
+
+void PrintTo(const Prepared& p, std::ostream* os) { *os << p.target.name; }
+
+using EveryChoice = Reporting<Prepared>;
+
+// Each value of the state byte with no fault, each value of the fault byte in the clean state,
+// and both bytes equal: every state and every fault, and faults met in prepared folders.
+TEST_P(EveryChoice, SeedRunsFromEveryStateAndFault) {
+    const Prepared& p = GetParam();
+    std::string data = readFile(fs::path(FUZZ_DATA_DIR) / "corpus" / p.target.name / p.seed);
+    ASSERT_GT(data.size(), 2u);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int b = 0; b < 256; ++b) {
+            data[0] = static_cast<char>(pass == 1 ? 0 : b);
+            data[1] = static_cast<char>(pass == 0 ? 0 : b);
+            SCOPED_TRACE("state byte " + std::to_string(data[0] & 0xFF) + ", fault byte " + std::to_string(data[1] & 0xFF));
+            runClean(p.target, data);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, EveryChoice,
+                         ::testing::Values(Prepared{{"builder", fuzz_entry_builder}, "example.txt"},
+                                           Prepared{{"extractor", fuzz_entry_extractor}, "example.dat"},
+                                           Prepared{{"node_update", fuzz_entry_node_update}, "node979.bin"}),
+                         [](const ::testing::TestParamInfo<Prepared>& param) { return std::string(param.param.target.name); });
 
 }  // namespace

@@ -3,6 +3,8 @@
 # Sanitizer) and runs each for a bounded time, starting from the committed seeds. Fails when a
 # target finds a crash, a leak, a sanitizer report or a broken property; the input that did it is
 # left in the work folder (crash-*, leak-*, ...) and is to become a case in crashes/<target>/.
+# The committed seeds are only read: they are copied into the work corpus, where the fuzzer adds
+# what it finds (the targets refuse a run that would write into corpus/).
 #
 #   FUZZ_SECONDS  seconds per target (default 60)
 #   FUZZ_TARGETS  the targets to run (default: all)
@@ -14,7 +16,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
 seconds="${FUZZ_SECONDS:-60}"
-targets="${FUZZ_TARGETS:-builder extractor tail tavorn_arguments door_sys reply_property}"
+targets="${FUZZ_TARGETS:-builder extractor node_update tail tavorn_arguments door_sys reply_property}"
 jobs="${FUZZ_JOBS:-1}"
 build_dir="${BUILD_DIR:-$source_dir/build/fuzz}"
 work="${FUZZ_WORK:-$build_dir/fuzz-work}"
@@ -28,12 +30,13 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 run_one() {
   local t="$1" dir="$work/$1"
   mkdir -p "$dir/corpus"
+  cp -p "$here/corpus/$t"/* "$dir/corpus/"
   local log="$dir/fuzz.log"
   local status=0
-  # The seeds are read, new inputs go to the work corpus only; -error_exitcode makes any finding fail.
+  # -error_exitcode makes any finding fail.
   (cd "$dir" && "$build_dir/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -error_exitcode=77 \
       -timeout=25 -rss_limit_mb=2048 -max_len=70000 -print_final_stats=1 \
-      "$dir/corpus" "$here/corpus/$t") >"$log" 2>&1 || status=$?
+      "$dir/corpus") >"$log" 2>&1 || status=$?
   local execs
   execs="$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' | tail -1)"
   if [ "$status" -ne 0 ] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|property broken' "$log"; then

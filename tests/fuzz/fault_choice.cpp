@@ -1,0 +1,50 @@
+#include "fault_choice.h"
+
+#include "fault/injector.h"
+
+#include <array>
+#include <cerrno>
+#include <numeric>
+
+namespace fuzz_support {
+
+namespace {
+
+namespace fi = fault_injection;
+
+constexpr int callCount = static_cast<int>(fi::Call::count);
+
+// Five errors against the calls of the seam: with no common factor between the two counts, every
+// pair of a call and an error comes up as the byte runs through its values.
+constexpr std::array errors = {EIO, ENOSPC, EACCES, EMFILE, EINTR};
+static_assert(std::gcd(callCount, static_cast<int>(errors.size())) == 1);
+
+fi::Call callOf(const FaultChoice& fault) { return static_cast<fi::Call>(fault.call); }
+
+}  // namespace
+
+FaultChoice faultFor(std::uint8_t byte) {
+    if (byte == 0) return {};
+    const int v = byte - 1;
+    return {true, v % callCount, v / callCount, errors[static_cast<std::size_t>(v) % errors.size()]};
+}
+
+const char* callName(const FaultChoice& fault) { return fi::nameOf(callOf(fault)); }
+
+bool retried(const FaultChoice& fault) {
+    const fi::Call c = callOf(fault);
+    return fault.error == EINTR && (c == fi::Call::read || c == fi::Call::write || c == fi::Call::pwrite);
+}
+
+bool mayPassUnnoticed(const FaultChoice& fault) { return callOf(fault) == fi::Call::close; }
+
+PlannedFault::PlannedFault(const FaultChoice& fault) : fault_(fault) {
+    fi::reset();
+    if (fault_.any) fi::failCall(callOf(fault_), fault_.error, fault_.skip);
+}
+
+PlannedFault::~PlannedFault() { fi::reset(); }
+
+bool PlannedFault::met() const { return fault_.any && fi::calls(callOf(fault_)) > fault_.skip; }
+
+}  // namespace fuzz_support
