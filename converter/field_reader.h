@@ -8,13 +8,12 @@
 #pragma once
 
 #include "converter/byte_reader.h"
+#include "converter/qwk_format.h"
 
 #include <cstdint>
 #include <string>
 
 namespace brindlex {
-
-constexpr std::size_t maxTextLength = 32767;
 
 // Leading blanks skipped; ends at a blank, a comma or a CR. After a blank, further blanks are
 // skipped and a comma, or a CR with its LF, is taken as well. The second form reads into `text`,

@@ -12,6 +12,7 @@ namespace index_layout {
 constexpr std::size_t recordOffset = 0, recordWidth = 4;  // MBF single
 constexpr std::size_t conferenceByteOffset = 4;
 constexpr std::size_t entrySize = 5;
+static_assert(recordOffset + recordWidth == conferenceByteOffset && conferenceByteOffset + 1 == entrySize);
 }  // namespace index_layout
 
 struct IndexEntry {

@@ -1,6 +1,8 @@
 // The 128-byte QWK message header record of MESSAGES.DAT.
 #pragma once
 
+#include "converter/qwk_format.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,17 +10,6 @@
 #include <string_view>
 
 namespace brindlex {
-
-constexpr std::size_t recordSize = 128;
-using Record = std::array<char, recordSize>;
-
-// The byte that ends every line of a message's text in its text records.
-constexpr char lineTerminator = '\xE3';
-
-// Record counts are signed 16-bit: at most this many records in MESSAGES.DAT (the banner
-// included), and in one message (its header included).
-constexpr std::int32_t maxRecords = 32767;
-constexpr std::int16_t maxBlocks = 32767;
 
 // Field layout: offset and width of each field within the record.
 namespace header_layout {
@@ -36,6 +27,15 @@ constexpr std::size_t activeOffset = 122;
 constexpr std::size_t conferenceOffset = 123;  // signed 16-bit, little-endian
 constexpr std::size_t logicalOffset = 125;     // signed 16-bit, little-endian
 constexpr std::size_t networkTagOffset = 127;
+
+// The fields lie back to back and fill the record.
+static_assert(statusOffset + statusWidth == numberOffset && numberOffset + numberWidth == dateOffset &&
+              dateOffset + dateWidth == timeOffset && timeOffset + timeWidth == toOffset &&
+              toOffset + toWidth == fromOffset && fromOffset + fromWidth == subjectOffset &&
+              subjectOffset + subjectWidth == passwordOffset && passwordOffset + passwordWidth == referenceOffset &&
+              referenceOffset + referenceWidth == blocksOffset && blocksOffset + blocksWidth == activeOffset &&
+              activeOffset + 1 == conferenceOffset && conferenceOffset + 2 == logicalOffset &&
+              logicalOffset + 2 == networkTagOffset && networkTagOffset + 1 == recordSize);
 }  // namespace header_layout
 
 // readHeader gives each text field exactly as stored (blank-padded to its width); writeHeader

@@ -1,6 +1,7 @@
 #include "converter/number_value.h"
 
 #include "converter/failure.h"
+#include "converter/qwk_format.h"
 
 #include <charconv>
 #include <cmath>
@@ -124,10 +125,14 @@ double numberValue(std::string_view text) {
     return std::strtod(number.c_str(), nullptr);
 }
 
-std::int16_t roundToInt16(double value) {
+bool fitsInt16(double value) {
     const double rounded = std::nearbyint(value);
-    if (!(rounded >= -32768.0 && rounded <= 32767.0)) fail(statusOverflow);
-    return static_cast<std::int16_t>(rounded);
+    return rounded >= int16Min && rounded <= int16Max;
+}
+
+std::int16_t roundToInt16(double value) {
+    if (!fitsInt16(value)) fail(statusOverflow);
+    return static_cast<std::int16_t>(std::nearbyint(value));
 }
 
 std::string_view lastTwoOfNumberText(double value, char (&buffer)[40]) {

@@ -17,6 +17,9 @@ double numberValue(std::string_view text);
 // result lies outside -32768..32767.
 std::int16_t roundToInt16(double value);
 
+// True when the value, rounded half to even, lies within -32768..32767.
+bool fitsInt16(double value);
+
 // The last two characters of the decimal text of a number as the converter prints it: a sign
 // position (blank or minus) before the digits, so 9 gives " 9" and 13 gives "13".
 std::string_view lastTwoOfNumberText(double value, char (&buffer)[40]);

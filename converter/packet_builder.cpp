@@ -6,6 +6,7 @@
 #include "converter/file_probe.h"
 #include "converter/index_entry.h"
 #include "converter/message_header.h"
+#include "converter/qwk_format.h"
 #include "converter/output_file.h"
 #include "converter/packet_banner.h"
 #include "converter/time_of_day.h"

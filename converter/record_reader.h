@@ -2,6 +2,7 @@
 #pragma once
 
 #include "converter/message_header.h"
+#include "converter/qwk_format.h"
 #include "platform/host.h"
 
 #include <vector>

@@ -5,6 +5,7 @@
 #include "converter/field_reader.h"
 #include "converter/file_probe.h"
 #include "converter/message_header.h"
+#include "converter/qwk_format.h"
 #include "converter/number_value.h"
 #include "converter/output_file.h"
 #include "converter/record_reader.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr std::string_view scratchName = "BRINDLEX.TMP";
 constexpr std::size_t scratchBufferSize = 16 * 1024;
-// A reply's line count is a signed 16-bit number.
-constexpr std::int16_t maxLineCount = 32767;
 
 void writeLine(OutputFile& out, std::string_view line) {
     out.write(line);
@@ -158,8 +157,9 @@ void extractReplies(platform::Folder& dir) {
         safe.write(out, field(referenceOffset, referenceWidth), LineKind::reference);
 
         lines.start();
+        // The block count is a 16-bit number; its text records are its value less one, rounded.
         const double blocks = numberValue(field(blocksOffset, blocksWidth));
-        roundToInt16(blocks);
+        if (!fitsInt16(blocks)) fail(statusOverflow);
         const auto textRecords = static_cast<std::int32_t>(std::nearbyint(blocks - 1));
         more = cutter.cut(records, textRecords, lines);
 

@@ -103,7 +103,6 @@ std::error_code removeListed(Folder& dir, const FolderEntry& entry) {
     return {};
 }
 
-std::error_code accessDenied() { return std::make_error_code(std::errc::permission_denied); }
 
 // Creates the entry exclusively and adds it to the listing.
 std::error_code createEntry(Folder& dir, const std::string& name, File& out) {

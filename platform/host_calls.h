@@ -32,6 +32,9 @@ struct FolderAccess {
 // knows of the file under the path.
 std::error_code openFileRefusal(bool folder, bool readOnly, OpenMode mode) noexcept;
 
+// DOS's refusal of an entry that is no file to open or delete, or is read-only.
+inline std::error_code accessDenied() { return std::make_error_code(std::errc::permission_denied); }
+
 namespace host {
 
 // Whether paths on this host may begin with a drive letter and colon.

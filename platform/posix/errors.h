@@ -21,8 +21,6 @@ inline std::error_code folderError(int err) {
     return hostError(err);
 }
 
-inline std::error_code accessDenied() { return std::make_error_code(std::errc::permission_denied); }
-
 // The DOS read-only attribute: the owner-write permission bit is clear. Read from the mode
 // bits, so it holds for every user, root included.
 inline bool isReadOnly(const struct ::stat& st) { return (st.st_mode & S_IWUSR) == 0; }

@@ -14,7 +14,6 @@
 
 namespace platform {
 
-using posix::accessDenied;
 using posix::hostError;
 using posix::lastError;
 
