@@ -271,7 +271,7 @@ $out"
 $out"
     [ -z "$out" ] || fail "groff -man -ww -z $page:
 $out"
-    for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' EXAMPLES 'DIFFERENCES FROM THE DOS PROGRAM'; do
+    for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' EXAMPLES 'SAFETY AND CHOICES'; do
         gzip -dc "$man1/$page.gz" | grep -q "^\.SH \"*$section\"*\$" || fail "$page has no $section section"
     done
 done
