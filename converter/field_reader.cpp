@@ -145,17 +145,15 @@ void readWordField(ByteReader& in, std::string& value) {
 }
 
 std::string_view readLineView(ByteReader& in, std::string& spill) {
-    requireField(in);
+    // The usual line: it ends at its first CR, which follows no LF, and the byte behind that CR
+    // (an LF to take with it, or not) lies in the run too, so that no refill is needed to look.
     const std::string_view run = in.run();
-    for (std::size_t at = run.find('\r'); at != std::string_view::npos; at = run.find('\r', at + 1)) {
-        if (at > 0 && run[at - 1] == '\n') continue;
-        // A CR closing the run is read with readLineField: looking for its LF may refill the block.
-        if (at + 1 == run.size()) break;
-        if (at > maxTextLength) fail(statusIllegalFunctionCall);
-        in.advance(at);
-        takeLineEnd(in);
+    const std::size_t at = run.find('\r');
+    if (at < run.size() - 1 && at <= maxTextLength && (at == 0 || run[at - 1] != lf)) {
+        in.advance(at + (run[at + 1] == lf ? 2 : 1));
         return run.substr(0, at);
     }
+    // Any other line (and the end of the file) is read by the general rule.
     readLineField(in, spill);
     return spill;
 }

@@ -12,12 +12,13 @@ std::string field(const Record& record, std::size_t offset, std::size_t width) {
     return std::string(fieldText(record, offset, width));
 }
 
-
 std::int16_t getInt16(const Record& record, std::size_t offset) {
     const auto low = static_cast<unsigned char>(record[offset]);
     const auto high = static_cast<unsigned char>(record[offset + 1]);
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
 }
+
+}  // namespace
 
 void putInt16(Record& record, std::size_t offset, std::int16_t value) {
     const auto bits = static_cast<std::uint16_t>(value);
@@ -25,22 +26,26 @@ void putInt16(Record& record, std::size_t offset, std::int16_t value) {
     record[offset + 1] = static_cast<char>(bits >> 8);
 }
 
-}  // namespace
-
 std::string_view fieldText(const Record& record, std::size_t offset, std::size_t width) {
     return std::string_view(record.data() + offset, width);
 }
 
+std::span<char> fieldBytes(Record& record, std::size_t offset, std::size_t width) {
+    return std::span<char>(record.data() + offset, width);
+}
+
+void putFixedWidth(std::span<char> field, std::string_view text) {
+    const std::size_t n = std::min(field.size(), text.size());
+    std::fill(std::copy_n(text.begin(), n, field.begin()), field.end(), ' ');
+}
+
 void putField(Record& record, std::size_t offset, std::size_t width, std::string_view text) {
-    const std::size_t n = std::min(width, text.size());
-    const auto at = record.begin() + static_cast<std::ptrdiff_t>(offset);
-    std::copy_n(text.begin(), n, at);
-    std::fill(at + static_cast<std::ptrdiff_t>(n), at + static_cast<std::ptrdiff_t>(width), ' ');
+    putFixedWidth(fieldBytes(record, offset, width), text);
 }
 
 std::string fixedWidth(std::string_view text, std::size_t width) {
-    std::string out(text.substr(0, width));
-    out.resize(width, ' ');
+    std::string out(width, ' ');
+    putFixedWidth(out, text);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,9 +64,14 @@ std::string fixedWidth(std::string_view text, std::size_t width);
 MessageHeader readHeader(const Record& record);
 Record writeHeader(const MessageHeader& header);
 
-// One text field of a record, as stored.
+// One text field of a record, as stored, and the bytes it is stored in.
 std::string_view fieldText(const Record& record, std::size_t offset, std::size_t width);
-// Stores at most `width` bytes of `text` in one field of a record and fills the rest with blanks.
+std::span<char> fieldBytes(Record& record, std::size_t offset, std::size_t width);
+// Stores at most the field's width of `text` in `field` and fills the rest with blanks.
+void putFixedWidth(std::span<char> field, std::string_view text);
+// The same for one text field of a record.
 void putField(Record& record, std::size_t offset, std::size_t width, std::string_view text);
+// A signed 16-bit field, little-endian.
+void putInt16(Record& record, std::size_t offset, std::int16_t value);
 
 }  // namespace brindlex

@@ -3,6 +3,7 @@
 #include "converter/failure.h"
 #include "converter/qwk_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -59,11 +60,11 @@ double numberValue(std::string_view text) {
     // A CR is passed over only between the characters of a number, not before the first.
     if (start < text.size() && text[start] == '\r') return 0.0;
     // Plain decimal digits, by far the most common text, need no scanner.
-    if (const std::string_view rest = text.substr(start); !rest.empty() && rest.size() <= 15 &&
-                                                         rest.find_first_not_of("0123456789") == std::string_view::npos) {
-        long long value = 0;
-        std::from_chars(rest.data(), rest.data() + rest.size(), value);
-        return static_cast<double>(value);
+    if (const std::string_view rest = text.substr(start);
+        !rest.empty() && rest.size() <= 15 && std::all_of(rest.begin(), rest.end(), isDigit)) {
+        double value = 0;  // exact: fifteen digits stay below 2^53
+        for (const char c : rest) value = value * 10 + (c - '0');
+        return value;
     }
     NumberScanner scan{text, start};
 

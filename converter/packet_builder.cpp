@@ -11,6 +11,7 @@
 #include "converter/packet_banner.h"
 #include "converter/time_of_day.h"
 
+#include <charconv>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -175,43 +176,44 @@ void buildPacket(platform::Folder& dir) {
     if (fileExists(dir, "*.NDX")) check(platform::removeMatching(dir, "*.NDX"));
     IndexWriter index(dir);
 
-    // One header buffer for the whole run: every field is set anew for each message except the
-    // logical number, which counts on; the block count is made final after the text (until then
-    // the header holds the previous message's).
-    MessageHeader header;
-    DateAndTime when;
-    std::string field;
-    std::string line;
+    // One header record for the whole run, filled field by field as the message's fields are
+    // read: the fields that are the same for every message are set once, the logical number counts
+    // on, and the block count is made final after the text (until then the record holds the
+    // previous message's, blanks before the first).
+    using namespace header_layout;
+    Record header;
+    header.fill(' ');
+    header[activeOffset] = '\xE1';
+    std::int16_t logicalNumber = 0;
+    std::string field;  // a word field, or a line that does not lie in the block being read
     TextRecords text(dat);
     while (!in.atEnd()) {
-        header.conference = readNumberField(in);
+        const std::int16_t conference = readNumberField(in);
         const std::int32_t headerRecord = dat.records + 1;
-        index.append(header.conference, headerRecord);
-        header.status = header.conference == 0 ? '*' : ' ';
-        readWordField(in, header.number);
-        readLineField(in, header.to);
-        readLineField(in, header.from);
-        readLineField(in, header.subject);
-        readLineField(in, field);
-        fromDateTimeLine(field, when);
-        header.date.swap(when.date);
-        header.time.swap(when.time);
-        readWordField(in, header.reference);
-        header.active = 0xE1;
-        header.password.clear();
-        ++header.logicalNumber;
-        header.networkTag = ' ';
-        Record record = writeHeader(header);
-        dat.append(record);
+        index.append(conference, headerRecord);
+        header[statusOffset] = conference == 0 ? '*' : ' ';
+        readWordField(in, field);
+        putField(header, numberOffset, numberWidth, field);
+        putField(header, toOffset, toWidth, readLineView(in, field));
+        putField(header, fromOffset, fromWidth, readLineView(in, field));
+        putField(header, subjectOffset, subjectWidth, readLineView(in, field));
+        fromDateTimeLine(readLineView(in, field), fieldBytes(header, dateOffset, dateWidth),
+                         fieldBytes(header, timeOffset, timeWidth));
+        readWordField(in, field);
+        putField(header, referenceOffset, referenceWidth, field);
+        putInt16(header, conferenceOffset, conference);
+        putInt16(header, logicalOffset, ++logicalNumber);
+        dat.append(header);
 
         const std::int16_t lineCount = readNumberField(in);
         text.start();
-        for (std::int16_t i = 0; i < lineCount; ++i) text.addLine(readLineView(in, line));
+        for (std::int16_t i = 0; i < lineCount; ++i) text.addLine(readLineView(in, field));
         text.finish();
 
-        header.blocks = std::to_string(text.blocks());
-        putField(record, header_layout::blocksOffset, header_layout::blocksWidth, header.blocks);
-        dat.rewriteField(headerRecord, record, header_layout::blocksOffset, header_layout::blocksWidth);
+        char blocks[blocksWidth];
+        const auto written = std::to_chars(blocks, blocks + blocksWidth, text.blocks());
+        putField(header, blocksOffset, blocksWidth, std::string_view(blocks, static_cast<std::size_t>(written.ptr - blocks)));
+        dat.rewriteField(headerRecord, header, blocksOffset, blocksWidth);
         if (dat.records > maxRecords) fail(statusBadRecordNumber);
     }
     dat.out.close();

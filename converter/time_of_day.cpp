@@ -8,36 +8,28 @@
 
 namespace brindlex {
 
-namespace {
-
-// Sets `field` to at most `width` bytes of `text`, blank-filled to the width.
-void setFixedWidth(std::string& field, std::string_view text, std::size_t width) {
-    field.assign(text.substr(0, width));
-    field.resize(width, ' ');
-}
-
-}  // namespace
-
 DateAndTime fromDateTimeLine(std::string_view line) {
-    DateAndTime fields;
-    fromDateTimeLine(line, fields);
+    DateAndTime fields{std::string(header_layout::dateWidth, ' '), std::string(header_layout::timeWidth, ' ')};
+    fromDateTimeLine(line, fields.date, fields.time);
     return fields;
 }
 
-void fromDateTimeLine(std::string_view line, DateAndTime& fields) {
-    setFixedWidth(fields.date, line, header_layout::dateWidth);
+void fromDateTimeLine(std::string_view line, std::span<char> date, std::span<char> time) {
+    putFixedWidth(date, line);
     const std::string_view fromTen = line.size() > 9 ? line.substr(9) : std::string_view{};
-    setFixedWidth(fields.time, fromTen, header_layout::timeWidth);
+    putFixedWidth(time, fromTen);
 
     const std::string_view suffix = fromTen.size() >= 2 ? fromTen.substr(fromTen.size() - 2) : fromTen;
     if (suffix != "pm" && suffix != "am") return;
     const double hour = numberValue(fromTen.substr(0, 2));
     char buffer[40];
+    std::string_view hour24;
     if (suffix == "pm" && hour != 12) {
-        fields.time.replace(0, 2, lastTwoOfNumberText(hour + 12, buffer));
+        hour24 = lastTwoOfNumberText(hour + 12, buffer);
     } else if (suffix == "am" && hour == 12) {
-        fields.time.replace(0, 2, lastTwoOfNumberText(0, buffer));
+        hour24 = lastTwoOfNumberText(0, buffer);
     }
+    std::copy(hour24.begin(), hour24.end(), time.begin());
 }
 
 std::string toDateTimeLine(std::string_view date, std::string_view time) {
