@@ -88,12 +88,36 @@ void readNumberText(ByteReader& in, std::string& text) {
     }
 }
 
-std::int16_t readNumberField(ByteReader& in) { return roundToInt16(numberValue(readNumberText(in))); }
+std::int16_t readNumberField(ByteReader& in) {
+    // The usual field: digits right up to a comma, or to a CR whose next byte (an LF to take with
+    // it, or not) lies in the run too. Its text is taken where it lies.
+    const std::string_view run = in.run();
+    const std::size_t n = plainLength(run, [](char c) { return c < '0' || c > '9'; });
+    if (n > 0 && n + 1 < run.size() && n <= maxTextLength && (run[n] == ',' || run[n] == cr)) {
+        in.advance(n + (run[n] == cr && run[n + 1] == lf ? 2 : 1));
+        return roundToInt16(numberValue(run.substr(0, n)));
+    }
+    return roundToInt16(numberValue(readNumberText(in)));
+}
 
 std::string readWordField(ByteReader& in) {
-    std::string value;
-    readWordField(in, value);
-    return value;
+    std::string spill;
+    return std::string(readWordView(in, spill));
+}
+
+std::string_view readWordView(ByteReader& in, std::string& spill) {
+    // The usual field: no quote, no leading blank or tab, no LF, right up to a comma or to a CR
+    // whose next byte lies in the run too. Only its trailing blanks are to be dropped.
+    const std::string_view run = in.run();
+    std::size_t n = plainLength(run, [](char c) { return c == ',' || c == cr || c == lf; });
+    if (n + 1 < run.size() && n <= maxTextLength && run[n] != lf && run[0] != ' ' && run[0] != '\t' &&
+        run[0] != '"') {
+        in.advance(n + (run[n] == cr && run[n + 1] == lf ? 2 : 1));
+        while (n > 0 && run[n - 1] == ' ') --n;
+        return run.substr(0, n);
+    }
+    readWordField(in, spill);
+    return spill;
 }
 
 void readWordField(ByteReader& in, std::string& value) {
@@ -149,7 +173,7 @@ std::string_view readLineView(ByteReader& in, std::string& spill) {
     // (an LF to take with it, or not) lies in the run too, so that no refill is needed to look.
     const std::string_view run = in.run();
     const std::size_t at = run.find('\r');
-    if (at < run.size() - 1 && at <= maxTextLength && (at == 0 || run[at - 1] != lf)) {
+    if (at != std::string_view::npos && at + 1 < run.size() && at <= maxTextLength && (at == 0 || run[at - 1] != lf)) {
         in.advance(at + (run[at + 1] == lf ? 2 : 1));
         return run.substr(0, at);
     }
@@ -159,9 +183,8 @@ std::string_view readLineView(ByteReader& in, std::string& spill) {
 }
 
 std::string readLineField(ByteReader& in) {
-    std::string line;
-    readLineField(in, line);
-    return line;
+    std::string spill;
+    return std::string(readLineView(in, spill));
 }
 
 void readLineField(ByteReader& in, std::string& line) {

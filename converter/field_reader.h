@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace brindlex {
 
@@ -26,9 +27,11 @@ std::int16_t readNumberField(ByteReader& in);
 
 // Leading blanks skipped. A value in double quotes runs to the closing quote, with commas and line
 // ends as data; otherwise it ends at a comma or a CR, loses its LFs, leading blanks, tabs and LFs
-// and trailing blanks. The second form reads into `value`, reusing its storage.
+// and trailing blanks. The second form reads into `value`, reusing its storage; the third gives
+// a view of the reader's block where the value lies there as it is, as readLineView does.
 std::string readWordField(ByteReader& in);
 void readWordField(ByteReader& in, std::string& value);
+std::string_view readWordView(ByteReader& in, std::string& spill);
 
 // Every byte up to the CR, verbatim. The second form reads into `line`, reusing its storage.
 std::string readLineField(ByteReader& in);

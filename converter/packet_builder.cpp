@@ -192,15 +192,13 @@ void buildPacket(platform::Folder& dir) {
         const std::int32_t headerRecord = dat.records + 1;
         index.append(conference, headerRecord);
         header[statusOffset] = conference == 0 ? '*' : ' ';
-        readWordField(in, field);
-        putField(header, numberOffset, numberWidth, field);
+        putField(header, numberOffset, numberWidth, readWordView(in, field));
         putField(header, toOffset, toWidth, readLineView(in, field));
         putField(header, fromOffset, fromWidth, readLineView(in, field));
         putField(header, subjectOffset, subjectWidth, readLineView(in, field));
         fromDateTimeLine(readLineView(in, field), fieldBytes(header, dateOffset, dateWidth),
                          fieldBytes(header, timeOffset, timeWidth));
-        readWordField(in, field);
-        putField(header, referenceOffset, referenceWidth, field);
+        putField(header, referenceOffset, referenceWidth, readWordView(in, field));
         putInt16(header, conferenceOffset, conference);
         putInt16(header, logicalOffset, ++logicalNumber);
         dat.append(header);
