@@ -168,20 +168,6 @@ void readWordField(ByteReader& in, std::string& value) {
     value.erase(0, first);
 }
 
-std::string_view readLineView(ByteReader& in, std::string& spill) {
-    // The usual line: it ends at its first CR, which follows no LF, and the byte behind that CR
-    // (an LF to take with it, or not) lies in the run too, so that no refill is needed to look.
-    const std::string_view run = in.run();
-    const std::size_t at = run.find('\r');
-    if (at != std::string_view::npos && at + 1 < run.size() && at <= maxTextLength && (at == 0 || run[at - 1] != lf)) {
-        in.advance(at + (run[at + 1] == lf ? 2 : 1));
-        return run.substr(0, at);
-    }
-    // Any other line (and the end of the file) is read by the general rule.
-    readLineField(in, spill);
-    return spill;
-}
-
 std::string readLineField(ByteReader& in) {
     std::string spill;
     return std::string(readLineView(in, spill));

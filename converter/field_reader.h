@@ -39,6 +39,20 @@ void readLineField(ByteReader& in, std::string& line);
 // The same without a copy when the line lies in the block being read: the result is a view of the
 // reader's block, valid until the reader is used again, or of `spill`, which holds the line
 // otherwise.
-std::string_view readLineView(ByteReader& in, std::string& spill);
+// Kept here, inline, since every line of a message's text is read through it.
+inline std::string_view readLineView(ByteReader& in, std::string& spill) {
+    // The usual line: it ends at its first CR, which follows no LF, and the byte behind that CR
+    // (an LF to take with it, or not) lies in the run too, so that no refill is needed to look.
+    const std::string_view run = in.run();
+    const std::size_t at = run.find('\r');
+    if (at != std::string_view::npos && at + 1 < run.size() && at <= maxTextLength &&
+        (at == 0 || run[at - 1] != '\n')) {
+        in.advance(at + (run[at + 1] == '\n' ? 2 : 1));
+        return run.substr(0, at);
+    }
+    // Any other line (and the end of the file) is read by the general rule.
+    readLineField(in, spill);
+    return spill;
+}
 
 }  // namespace brindlex

@@ -209,8 +209,8 @@ void buildPacket(platform::Folder& dir) {
         text.finish();
 
         char blocks[blocksWidth];
-        const auto written = std::to_chars(blocks, blocks + blocksWidth, text.blocks());
-        putField(header, blocksOffset, blocksWidth, std::string_view(blocks, static_cast<std::size_t>(written.ptr - blocks)));
+        const char* const blocksEnd = std::to_chars(blocks, blocks + blocksWidth, text.blocks()).ptr;
+        putField(header, blocksOffset, blocksWidth, std::string_view(blocks, blocksEnd));
         dat.rewriteField(headerRecord, header, blocksOffset, blocksWidth);
         if (dat.records > maxRecords) fail(statusBadRecordNumber);
     }
