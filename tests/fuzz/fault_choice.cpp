@@ -15,8 +15,11 @@ namespace fi = fault_injection;
 constexpr int callCount = static_cast<int>(fi::Call::count);
 
 // Five errors against the calls of the seam: with no common factor between the two counts, every
-// pair of a call and an error comes up as the byte runs through its values.
-constexpr std::array errors = {EIO, ENOSPC, EACCES, EMFILE, EINTR};
+// pair of a call and an error comes up as the byte runs through its values. Each stands for a
+// status that no refusal and no unknown error gives (a full disk 61, too many files 67, a
+// read-only disk 70), except EIO (57, also the status of any error not named), and EINTR,
+// which a read or write retries.
+constexpr std::array errors = {ENOSPC, EMFILE, EROFS, EIO, EINTR};
 static_assert(std::gcd(callCount, static_cast<int>(errors.size())) == 1);
 
 fi::Call callOf(const FaultChoice& fault) { return static_cast<fi::Call>(fault.call); }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace fuzz_bench {
@@ -56,15 +57,24 @@ void runInput(Mode mode, std::uint8_t stateByte, std::uint8_t faultByte, std::st
     Bench& bench = benchFor(mode);
     const std::vector<State>& all = states(mode);
 
-    bench.setUp(all.front(), input);
-    Outcome clean;
-    {
-        const fuzz_support::PlannedFault none({});
-        clean.status = bench.run();
+    // The clean run of the input before, when it is the same input in another state or with
+    // another fault.
+    static std::string lastInput[2];
+    static Outcome lastClean[2];
+    std::string& cachedInput = lastInput[mode == Mode::build ? 0 : 1];
+    Outcome& clean = lastClean[mode == Mode::build ? 0 : 1];
+    if (cachedInput.empty() || cachedInput != input) {
+        cachedInput.clear();
+        bench.setUp(all.front(), input);
+        {
+            const fuzz_support::PlannedFault none({});
+            clean.status = bench.run();
+        }
+        clean.files = bench.packet();
+        if (auto problem = bench.outsideChanged(); !problem.empty()) stop(problem, 0, {});
+        if (auto problem = checkClean(mode, clean); !problem.empty()) stop(problem, 0, {});
+        cachedInput = input;
     }
-    clean.files = bench.packet();
-    if (auto problem = bench.outsideChanged(); !problem.empty()) stop(problem, 0, {});
-    if (auto problem = checkClean(mode, clean); !problem.empty()) stop(problem, 0, {});
 
     const std::size_t stateIndex = stateByte % all.size();
     FuzzFault fault{fuzz_support::faultFor(faultByte), false};

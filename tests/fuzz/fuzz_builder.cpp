@@ -17,10 +17,15 @@ extern "C" int FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
 #ifdef FUZZ_LIBFUZZER
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
-// The two leading bytes are mutated now and then on their own; the script as messages.
+// Now and then the whole input byte by byte, or one of the two leading bytes (the state, the
+// fault) on its own; mostly the script, as messages.
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed) {
     std::minstd_rand random(seed);
-    if (size < 2 || random() % 8 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    if (size < 2 || maxSize < 2 || random() % 8 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    if (random() % 4 == 0) {
+        data[random() % 2] = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
+        return size;
+    }
     const std::string_view script(reinterpret_cast<const char*>(data) + 2, size - 2);
     const std::string mutated = message_script::mutate(script, random, LLVMFuzzerMutate);
     if (mutated.size() + 2 > maxSize) return LLVMFuzzerMutate(data, size, maxSize);

@@ -68,7 +68,7 @@ inline Choices choicesOf(const std::uint8_t* data, std::size_t size) {
 // What broken() throws where the replay test runs the targets: the test then names the input and
 // goes on with the next one.
 struct BrokenProperty {
-    const char* what;
+    std::string what;  // a copy: the text broken() is given may not outlive the throw
 };
 inline bool throwWhenBroken = false;
 

@@ -41,7 +41,7 @@ const T& pick(const std::array<T, N>& choices, std::minstd_rand& random) {
 std::size_t count(std::minstd_rand& random) {
     constexpr std::array<std::size_t, 8> small = {1, 2, 3, 126, 127, 128, 255, 256};
     constexpr std::array<std::size_t, 8> large = {16383, 16384, 20000, 32765, 32766, 32767, 32768, 65535};
-    return random() % 4 == 0 ? large[random() % large.size()] : small[random() % small.size()];
+    return random() % 8 == 0 ? large[random() % large.size()] : small[random() % small.size()];
 }
 constexpr std::array<const char*, 16> numbers = {"0",     "1",      "-1",     "7",      "127",   "128",   "255",   "999",
                                                  "32766", "32767",  "32768",  "-32768", "-32769", "65535", "1e4",  "32767.5"};

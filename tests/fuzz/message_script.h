@@ -23,7 +23,7 @@
 namespace message_script {
 
 // Expansion stops at this many bytes: room for a message of 32767 records and a little more.
-inline constexpr std::size_t expansionLimit = std::size_t{6} << 20;
+inline constexpr std::size_t expansionLimit = std::size_t{5} << 20;
 
 std::string expand(std::string_view script);
 

@@ -3,10 +3,16 @@
 // the input; a crash or a sanitizer report ends the test process). The targets that prepare
 // their files also run one seed from every starting state and with every fault their leading
 // bytes can ask for.
+#include "converter/failure.h"
+#include "converter/message_header.h"
+#include "fault/injector.h"
 #include "fuzz_support.h"
+#include "message_script.h"
+#include "packet_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -89,9 +95,45 @@ INSTANTIATE_TEST_SUITE_P(Targets, Replay,
                                            Target{"reply_property", fuzz_entry_reply_property}),
                          [](const ::testing::TestParamInfo<Target>& param) { return std::string(param.param.name); });
 
+// The builder's seeds written as scripts do reach the limits they stand for, so that every
+// fuzzing run starts with them in its corpus.
+struct LimitSeed {
+    const char* seed;
+    int status;
+    bool large;  // MESSAGES.DAT holds more than 32767 records when the run stops
+};
+
+void PrintTo(const LimitSeed& l, std::ostream* os) { *os << l.seed; }
+
+class LimitSeeds : public ::testing::TestWithParam<LimitSeed> {};
+
+TEST_P(LimitSeeds, ReachTheirStatus) {
+    const LimitSeed& l = GetParam();
+    const std::string data = readFile(fs::path(FUZZ_DATA_DIR) / "corpus" / "builder" / l.seed);
+    ASSERT_GT(data.size(), 2u);
+    fuzz_bench::Bench bench(fuzz_bench::Mode::build);
+    bench.setUp(fuzz_bench::states(fuzz_bench::Mode::build).front(), message_script::expand(std::string_view(data).substr(2)));
+    EXPECT_EQ(bench.run(), l.status);
+    const std::size_t records = bench.packet().at("MESSAGES.DAT").bytes.size() / brindlex::recordSize;
+    EXPECT_EQ(records > 32767, l.large) << records << " records";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, LimitSeeds,
+                         ::testing::Values(LimitSeed{"blocks.txt", brindlex::statusOverflow, true},
+                                           LimitSeed{"records.txt", brindlex::statusBadRecordNumber, true},
+                                           LimitSeed{"long-line.txt", brindlex::statusIllegalFunctionCall, false},
+                                           LimitSeed{"line-count.txt", brindlex::statusOverflow, false}),
+                         [](const ::testing::TestParamInfo<LimitSeed>& param) {
+                             std::string name = param.param.seed;
+                             name.erase(name.find('.'));
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
 struct Prepared {
     Target target;
     const char* seed;  // in corpus/<target>/
+    int states;        // the values of the state byte that stand for different states
 };
 
 void PrintTo(const Prepared& p, std::ostream* os) { *os << p.target.name; }
@@ -99,25 +141,30 @@ void PrintTo(const Prepared& p, std::ostream* os) { *os << p.target.name; }
 using EveryChoice = Reporting<Prepared>;
 
 // Each value of the state byte with no fault, each value of the fault byte in the clean state,
-// and both bytes equal: every state and every fault, and faults met in prepared folders.
+// and every state with each call failing the first time it is made.
 TEST_P(EveryChoice, SeedRunsFromEveryStateAndFault) {
     const Prepared& p = GetParam();
     std::string data = readFile(fs::path(FUZZ_DATA_DIR) / "corpus" / p.target.name / p.seed);
     ASSERT_GT(data.size(), 2u);
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int b = 0; b < 256; ++b) {
-            data[0] = static_cast<char>(pass == 1 ? 0 : b);
-            data[1] = static_cast<char>(pass == 0 ? 0 : b);
-            SCOPED_TRACE("state byte " + std::to_string(data[0] & 0xFF) + ", fault byte " + std::to_string(data[1] & 0xFF));
-            runClean(p.target, data);
-        }
+    const auto run = [&](int state, int fault) {
+        data[0] = static_cast<char>(state);
+        data[1] = static_cast<char>(fault);
+        SCOPED_TRACE("state byte " + std::to_string(state) + ", fault byte " + std::to_string(fault));
+        runClean(p.target, data);
+    };
+    for (int b = 0; b < 256; ++b) run(b, 0);
+    for (int b = 1; b < 256; ++b) run(0, b);
+    for (int state = 0; state < p.states; ++state) {
+        for (int call = 0; call < static_cast<int>(fault_injection::Call::count); ++call) run(state, 1 + call);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, EveryChoice,
-                         ::testing::Values(Prepared{{"builder", fuzz_entry_builder}, "example.txt"},
-                                           Prepared{{"extractor", fuzz_entry_extractor}, "example.dat"},
-                                           Prepared{{"node_update", fuzz_entry_node_update}, "node979.bin"}),
+                         ::testing::Values(Prepared{{"builder", fuzz_entry_builder}, "example.txt",
+                                                    static_cast<int>(fuzz_bench::states(fuzz_bench::Mode::build).size())},
+                                           Prepared{{"extractor", fuzz_entry_extractor}, "example.dat",
+                                                    static_cast<int>(fuzz_bench::states(fuzz_bench::Mode::extract).size())},
+                                           Prepared{{"node_update", fuzz_entry_node_update}, "node979.bin", 8}),
                          [](const ::testing::TestParamInfo<Prepared>& param) { return std::string(param.param.target.name); });
 
 }  // namespace
