@@ -20,17 +20,6 @@ using testing_support::readBytes;
 using testing_support::setReadOnly;
 using testing_support::writeBytes;
 
-std::string readAll(File& f) {
-    std::string all;
-    std::array<char, 7> chunk{};
-    for (;;) {
-        std::size_t got = 0;
-        EXPECT_EQ(platform::readFile(f, chunk, got), std::error_code());
-        all.append(chunk.data(), got);
-        if (got < chunk.size()) return all;
-    }
-}
-
 // ---- refusals -------------------------------------------------------------------------------------
 
 class EveryMode : public InScratch, public ::testing::WithParamInterface<OpenMode> {};
@@ -56,7 +45,7 @@ TEST_P(EveryMode, AReadOnlyFileIsOpenedOnlyForReading) {
         EXPECT_FALSE(f.isOpen());
     } else {
         ASSERT_EQ(ec, std::error_code());
-        EXPECT_EQ(readAll(f), "old contents");
+        EXPECT_EQ(platform_tests::readRest(f), "old contents");
         EXPECT_EQ(platform::closeFile(f), std::error_code());
     }
     EXPECT_EQ(readBytes("MESSAGES.DAT"), "old contents");

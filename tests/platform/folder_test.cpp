@@ -81,17 +81,6 @@ void make(const std::vector<std::string>& setup) {
     }
 }
 
-std::string contentOf(File& f) {
-    std::string out;
-    std::array<char, 256> buffer{};
-    for (;;) {
-        std::size_t got = 0;
-        EXPECT_EQ(platform::readFile(f, buffer, got), std::error_code());
-        out.append(buffer.data(), got);
-        if (got < buffer.size()) return out;
-    }
-}
-
 // ---- findFirst and openInput ----------------------------------------------------------------------
 
 struct InputCase {
@@ -116,7 +105,7 @@ TEST_P(Input, OnlyAnOrdinaryFileIsFoundAndOpened) {
         EXPECT_FALSE(f.isOpen());
     } else {
         ASSERT_EQ(ec, std::error_code()) << c.what;
-        EXPECT_EQ(contentOf(f), c.read) << c.what;
+        EXPECT_EQ(platform_tests::readRest(f), c.read) << c.what;
     }
     EXPECT_EQ(entries(), before) << c.what;
 }

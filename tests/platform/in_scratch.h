@@ -2,11 +2,14 @@
 // relative DOS paths resolve inside it.
 #pragma once
 
+#include "platform/host.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <string>
 
 namespace platform_tests {
 
@@ -21,5 +24,17 @@ private:
     testing_support::ScratchDir scratch_;
     std::filesystem::path previous_;
 };
+
+// The rest of an open file, read in small pieces so that a read that ends short is met.
+inline std::string readRest(platform::File& f) {
+    std::string all;
+    std::array<char, 7> chunk{};
+    for (;;) {
+        std::size_t got = 0;
+        EXPECT_EQ(platform::readFile(f, chunk, got), std::error_code());
+        all.append(chunk.data(), got);
+        if (got < chunk.size()) return all;
+    }
+}
 
 }  // namespace platform_tests
