@@ -4,7 +4,7 @@
 # target finds a crash, a leak, a sanitizer report or a broken property; the input that did it is
 # left in the work folder (crash-*, leak-*, ...) and is to become a case in crashes/<target>/.
 # The committed seeds are only read: they are copied into the work corpus, where the fuzzer adds
-# what it finds (the targets refuse a run that would write into corpus/).
+# what it finds (the targets refuse a run that would write into tests/fuzz/).
 #
 #   FUZZ_SECONDS  seconds per target (default 60)
 #   FUZZ_TARGETS  the targets to run (default: all)
