@@ -95,6 +95,12 @@ std::int16_t readNumberField(ByteReader& in) {
     const std::size_t n = plainLength(run, [](char c) { return c < '0' || c > '9'; });
     if (n > 0 && n + 1 < run.size() && n <= maxTextLength && (run[n] == ',' || run[n] == cr)) {
         in.advance(n + (run[n] == cr && run[n + 1] == lf ? 2 : 1));
+        // Up to four digits, the usual case, the value is the digits' own and always fits.
+        if (n <= 4) {
+            std::int16_t value = 0;
+            for (const char c : run.substr(0, n)) value = static_cast<std::int16_t>(value * 10 + (c - '0'));
+            return value;
+        }
         return roundToInt16(numberValue(run.substr(0, n)));
     }
     return roundToInt16(numberValue(readNumberText(in)));

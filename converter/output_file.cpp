@@ -5,7 +5,7 @@
 namespace brindlex {
 
 OutputFile::OutputFile(std::size_t capacity)
-    : buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+    : buffer_(std::make_unique_for_overwrite<char[]>(capacity + draftRoom)), capacity_(capacity) {}
 
 OutputFile::OutputFile(platform::File file, std::size_t capacity) : OutputFile(capacity) { open(std::move(file)); }
 
@@ -30,6 +30,14 @@ void OutputFile::writeThrough(std::string_view bytes) {
         used_ += n;
         bytes.remove_prefix(n);
     }
+}
+
+// A draft that runs past the end of the buffer: the part inside is written where it lies, the
+// part in the room behind is copied to the start of the buffer once the buffer is flushed.
+void OutputFile::commitThrough(std::size_t n) {
+    const std::size_t inPlace = capacity_ - used_;
+    used_ = capacity_;
+    writeThrough(std::string_view(buffer_.get() + capacity_, n - inPlace));
 }
 
 void OutputFile::overwrite(std::uint64_t offset, std::string_view bytes) {

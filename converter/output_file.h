@@ -31,6 +31,18 @@ public:
             writeThrough(bytes);
         }
     }
+    // Up to draftRoom bytes may be built in place, where the next write would put them, and then
+    // written with commit(): until then they are not part of the file, so a failure in between
+    // leaves them out. The room is there even when the buffer is full.
+    static constexpr std::size_t draftRoom = 128;
+    char* draft() { return buffer_.get() + used_; }
+    void commit(std::size_t n) {
+        if (n <= capacity_ - used_) {
+            used_ += n;
+        } else {
+            commitThrough(n);
+        }
+    }
     // Overwrites bytes already written, at `offset` from the start of the file.
     void overwrite(std::uint64_t offset, std::string_view bytes);
     std::uint64_t size() const { return flushed_ + used_; }
@@ -42,9 +54,11 @@ public:
 
 private:
     void writeThrough(std::string_view bytes);
+    void commitThrough(std::size_t n);
 
     platform::File file_;
-    std::unique_ptr<char[]> buffer_;  // not cleared: only the bytes written into it are looked at
+    std::unique_ptr<char[]> buffer_;  // capacity_ + draftRoom bytes, not cleared: only the bytes written
+                                      // into it are looked at
     std::size_t capacity_;
     std::size_t used_ = 0;       // bytes in the buffer
     std::uint64_t flushed_ = 0;  // bytes already in the host file

@@ -31,6 +31,13 @@ struct MessageFile {
         records += static_cast<std::int32_t>(bytes.size() / recordSize);
     }
     void append(const Record& record) { append(std::string_view(record.data(), record.size())); }
+    // The next record, built in place and then written with appendDraft().
+    static_assert(OutputFile::draftRoom >= recordSize);
+    char* draft() { return out.draft(); }
+    void appendDraft() {
+        out.commit(recordSize);
+        ++records;
+    }
     // Rewrites one field of record `number`, from the same field of `record`.
     void rewriteField(std::int32_t number, const Record& record, std::size_t offset, std::size_t width) {
         out.overwrite(static_cast<std::uint64_t>(number - 1) * recordSize + offset,
@@ -96,8 +103,8 @@ private:
 };
 
 // Cuts a message's text into 128-byte records: every line followed by the terminator, with no
-// regard to record boundaries. Whole records go out as soon as they are complete, straight from
-// the line; only the start of the last one is held.
+// regard to record boundaries. The record being filled is built in place in MESSAGES.DAT's
+// buffer and written once complete; whole records of a long line go out straight from the line.
 class TextRecords {
 public:
     explicit TextRecords(MessageFile& dat) : dat_(dat) {}
@@ -113,22 +120,25 @@ public:
             const std::size_t take = recordSize - held_;
             hold(line.substr(0, take));
             line.remove_prefix(take);
-            emit(std::string_view(record_.data(), recordSize));
-            held_ = 0;
-            const std::size_t whole = line.size() - line.size() % recordSize;
-            emit(line.substr(0, whole));
-            line.remove_prefix(whole);
+            emitHeld();
+            if (line.size() >= recordSize) {
+                const std::size_t whole = line.size() - line.size() % recordSize;
+                emit(line.substr(0, whole));
+                line.remove_prefix(whole);
+            }
         }
-        hold(line);
-        record_[held_++] = lineTerminator;
+        char* const at = dat_.draft() + held_;
+        std::copy(line.begin(), line.end(), at);
+        at[line.size()] = lineTerminator;
+        held_ += line.size() + 1;
     }
 
     // The last record is filled with blanks; a lone terminator left on a record boundary is
     // not written.
     void finish() {
         if (held_ > 1) {
-            std::fill(record_.begin() + static_cast<std::ptrdiff_t>(held_), record_.end(), ' ');
-            emit(std::string_view(record_.data(), recordSize));
+            std::fill(dat_.draft() + held_, dat_.draft() + recordSize, ' ');
+            emitHeld();
         }
         held_ = 0;
     }
@@ -137,8 +147,17 @@ public:
 
 private:
     void hold(std::string_view bytes) {
-        std::copy(bytes.begin(), bytes.end(), record_.begin() + static_cast<std::ptrdiff_t>(held_));
+        std::copy(bytes.begin(), bytes.end(), dat_.draft() + held_);
         held_ += bytes.size();
+    }
+
+    // Writes the record being filled, a full one; the one that would make the message's count
+    // overflow fails instead.
+    void emitHeld() {
+        if (blocks_ == maxBlocks) fail(statusOverflow);
+        dat_.appendDraft();
+        held_ = 0;
+        ++blocks_;
     }
 
     // Writes whole records; the one that would make the message's count overflow fails instead.
@@ -155,8 +174,8 @@ private:
     }
 
     MessageFile& dat_;
-    Record record_;           // the record being filled; its first held_ bytes are the text
-    std::size_t held_ = 0;    // at most recordSize: a line's terminator may complete the record
+    std::size_t held_ = 0;  // the record's bytes built so far, at most recordSize: a line's
+                            // terminator may complete the record
     std::int16_t blocks_ = 1;
 };
 
