@@ -63,7 +63,7 @@ public:
     }
 
     void append(std::int16_t conference, std::int32_t headerRecord) {
-        const std::size_t slot = static_cast<std::size_t>(conference + 32768);
+        const auto slot = static_cast<std::size_t>(conference - int16Min);
         std::uint16_t& at = slots_[slot];
         if (at == 0) {
             std::string name = indexFileName(conference);

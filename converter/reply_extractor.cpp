@@ -77,6 +77,8 @@ public:
             writeLine(out, line_);
         }
         out_.close();
+        // The regular file under the name is the one openOutput wrote: links were removed, and
+        // anything else there would have been refused.
         check(platform::removeFile(dir_, scratchName));
     }
 

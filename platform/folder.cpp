@@ -16,8 +16,7 @@ namespace platform {
 Folder::Folder(Folder&& other) noexcept
     : handle_(std::exchange(other.handle_, File::invalid)),
       host_(std::move(other.host_)),
-      entries_(std::move(other.entries_)),
-      places_(std::move(other.places_)) {}
+      entries_(std::move(other.entries_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
@@ -25,7 +24,6 @@ Folder& Folder::operator=(Folder&& other) noexcept {
         handle_ = std::exchange(other.handle_, File::invalid);
         host_ = std::move(other.host_);
         entries_ = std::move(other.entries_);
-        places_ = std::move(other.places_);
     }
     return *this;
 }
@@ -46,9 +44,8 @@ std::string placeKey(std::string_view name) {
 }
 
 void addEntry(Folder& dir, FolderEntry entry) {
-    auto& entries = FolderAccess::entries(dir);
-    FolderAccess::places(dir).emplace(placeKey(entry.name), entries.size());
-    entries.push_back(std::move(entry));
+    std::string key = placeKey(entry.name);
+    FolderAccess::entries(dir).emplace(std::move(key), std::move(entry));
 }
 
 // The entry a name stands for among the entries that `accept` takes: the exact spelling first,
@@ -56,9 +53,9 @@ void addEntry(Folder& dir, FolderEntry entry) {
 template <typename Accept>
 const FolderEntry* chooseEntry(const Folder& dir, std::string_view name, Accept accept) {
     const FolderEntry* chosen = nullptr;
-    const auto [first, last] = FolderAccess::places(dir).equal_range(placeKey(name));
+    const auto [first, last] = dir.entries().equal_range(placeKey(name));
     for (auto it = first; it != last; ++it) {
-        const FolderEntry& e = dir.entries()[it->second];
+        const FolderEntry& e = it->second;
         if (!accept(e)) continue;
         if (e.name == name) return &e;
         if (chosen == nullptr || e.name < chosen->name) chosen = &e;
@@ -70,30 +67,12 @@ const FolderEntry* ordinaryEntry(const Folder& dir, std::string_view name) {
     return chooseEntry(dir, name, isOrdinary);
 }
 
-using Places = std::unordered_multimap<std::string, std::size_t>;
-
-// The place, filed under the key of `name`, that `is` takes; the end of the places if none does.
-template <typename Is>
-Places::iterator findPlace(Places& places, std::string_view name, Is is) {
-    auto [it, last] = places.equal_range(placeKey(name));
-    while (it != last && !is(it->second)) ++it;
-    return it == last ? places.end() : it;
-}
-
-// Takes the entry spelled `name` out of the listing; the last entry moves into its place.
+// Takes the entry spelled `name` out of the listing.
 void forget(Folder& dir, const std::string& name) {
     auto& entries = FolderAccess::entries(dir);
-    auto& places = FolderAccess::places(dir);
-    const auto gone = findPlace(places, name, [&](std::size_t at) { return entries[at].name == name; });
-    if (gone == places.end()) return;
-    const std::size_t at = gone->second;
-    const std::size_t last = entries.size() - 1;
-    places.erase(gone);
-    if (at != last) {
-        findPlace(places, entries[last].name, [&](std::size_t place) { return place == last; })->second = at;
-        entries[at] = std::move(entries[last]);
-    }
-    entries.pop_back();
+    auto [it, last] = entries.equal_range(placeKey(name));
+    while (it != last && it->second.name != name) ++it;
+    if (it != last) entries.erase(it);
 }
 
 std::error_code removeListed(Folder& dir, const FolderEntry& entry) {
@@ -102,7 +81,6 @@ std::error_code removeListed(Folder& dir, const FolderEntry& entry) {
     forget(dir, gone.name);
     return {};
 }
-
 
 // Creates the entry exclusively and adds it to the listing.
 std::error_code createEntry(Folder& dir, const std::string& name, File& out) {
@@ -147,8 +125,9 @@ std::error_code openFolder(std::string_view dosFolder, std::span<const std::stri
 }
 
 bool findFirst(const Folder& dir, std::string_view pattern) {
-    return std::any_of(dir.entries().begin(), dir.entries().end(),
-                       [&](const FolderEntry& e) { return isOrdinary(e) && matchesDosPattern(pattern, e.name); });
+    return std::any_of(dir.entries().begin(), dir.entries().end(), [&](const auto& filed) {
+        return isOrdinary(filed.second) && matchesDosPattern(pattern, filed.second.name);
+    });
 }
 
 std::error_code openInput(Folder& dir, std::string_view name, File& out) {
@@ -208,7 +187,7 @@ std::error_code removeFile(Folder& dir, std::string_view name) {
 
 std::error_code removeMatching(Folder& dir, std::string_view pattern) {
     std::vector<FolderEntry> doomed;
-    for (const FolderEntry& e : dir.entries()) {
+    for (const auto& [key, e] : dir.entries()) {
         if (isOrdinary(e) && matchesDosPattern(pattern, e.name)) doomed.push_back(e);
     }
     // Byte order, so that which files are gone when one is refused does not depend on the host.

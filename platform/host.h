@@ -151,17 +151,17 @@ public:
     // for the current folder), for the host layer's own calls.
     std::intptr_t nativeHandle() const noexcept { return handle_; }
     const std::string& hostPath() const noexcept { return host_; }
-    // The entries of the listing whose names match one of the patterns asked about.
-    const std::vector<FolderEntry>& entries() const noexcept { return entries_; }
+    // The entries of the listing whose names match one of the patterns asked about, filed under
+    // their names upper-cased, so that the case variants of a name are found together however
+    // many entries the folder holds.
+    using Entries = std::unordered_multimap<std::string, FolderEntry>;
+    const Entries& entries() const noexcept { return entries_; }
 
 private:
     friend struct FolderAccess;
     std::intptr_t handle_ = File::invalid;
     std::string host_;
-    std::vector<FolderEntry> entries_;  // in no particular order
-    // Where each entry lies in entries_, under its name upper-cased: the case variants of a name
-    // are found together, however many entries the folder holds.
-    std::unordered_multimap<std::string, std::size_t> places_;
+    Entries entries_;
 };
 
 // Opens the folder named by a DOS folder text (resolved as resolveDirectory does; the path to it

@@ -20,11 +20,7 @@ struct FileHandles {
 struct FolderAccess {
     static std::intptr_t& handle(Folder& d) noexcept { return d.handle_; }
     static std::string& host(Folder& d) noexcept { return d.host_; }
-    static std::vector<FolderEntry>& entries(Folder& d) noexcept { return d.entries_; }
-    static std::unordered_multimap<std::string, std::size_t>& places(Folder& d) noexcept { return d.places_; }
-    static const std::unordered_multimap<std::string, std::size_t>& places(const Folder& d) noexcept {
-        return d.places_;
-    }
+    static Folder::Entries& entries(Folder& d) noexcept { return d.entries_; }
 };
 
 // The refusals of openFile, the same on every host and whoever runs the program: a folder is never

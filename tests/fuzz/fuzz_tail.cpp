@@ -41,7 +41,7 @@ extern "C" int FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     const std::string_view patterns[] = {name};
     if (!platform::openFolder(folder, patterns, dir)) {
         if (!dir.hostPath().empty() && dir.hostPath().back() != '/') fuzz_support::broken("host folder does not end in a separator");
-        for (const platform::FolderEntry& e : dir.entries()) {
+        for (const auto& [key, e] : dir.entries()) {
             if (e.name.find('/') != std::string::npos) fuzz_support::broken("entry outside its folder");
         }
     }
