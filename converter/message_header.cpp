@@ -30,19 +30,6 @@ std::string_view fieldText(const Record& record, std::size_t offset, std::size_t
     return std::string_view(record.data() + offset, width);
 }
 
-std::span<char> fieldBytes(Record& record, std::size_t offset, std::size_t width) {
-    return std::span<char>(record.data() + offset, width);
-}
-
-void putFixedWidth(std::span<char> field, std::string_view text) {
-    const std::size_t n = std::min(field.size(), text.size());
-    std::fill(std::copy_n(text.begin(), n, field.begin()), field.end(), ' ');
-}
-
-void putField(Record& record, std::size_t offset, std::size_t width, std::string_view text) {
-    putFixedWidth(fieldBytes(record, offset, width), text);
-}
-
 std::string fixedWidth(std::string_view text, std::size_t width) {
     std::string out(width, ' ');
     putFixedWidth(out, text);

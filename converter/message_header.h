@@ -3,6 +3,7 @@
 
 #include "converter/qwk_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -66,11 +67,20 @@ Record writeHeader(const MessageHeader& header);
 
 // One text field of a record, as stored, and the bytes it is stored in.
 std::string_view fieldText(const Record& record, std::size_t offset, std::size_t width);
-std::span<char> fieldBytes(Record& record, std::size_t offset, std::size_t width);
-// Stores at most the field's width of `text` in `field` and fills the rest with blanks.
-void putFixedWidth(std::span<char> field, std::string_view text);
+inline std::span<char> fieldBytes(Record& record, std::size_t offset, std::size_t width) {
+    return std::span<char>(record.data() + offset, width);
+}
+// Stores at most the field's width of `text` in `field` and fills the rest with blanks. Kept
+// here, inline, so that the blanks of a field of known width are stored without a call: every
+// header field of a build is stored through it.
+inline void putFixedWidth(std::span<char> field, std::string_view text) {
+    std::fill(field.begin(), field.end(), ' ');
+    std::copy_n(text.begin(), std::min(field.size(), text.size()), field.begin());
+}
 // The same for one text field of a record.
-void putField(Record& record, std::size_t offset, std::size_t width, std::string_view text);
+inline void putField(Record& record, std::size_t offset, std::size_t width, std::string_view text) {
+    putFixedWidth(fieldBytes(record, offset, width), text);
+}
 // A signed 16-bit field, little-endian.
 void putInt16(Record& record, std::size_t offset, std::int16_t value);
 

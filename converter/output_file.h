@@ -36,6 +36,9 @@ public:
     // leaves them out. The room is there even when the buffer is full.
     static constexpr std::size_t draftRoom = 128;
     char* draft() { return buffer_.get() + used_; }
+    // The bytes from draft() up to the end of the buffer: a draft that stays within them is
+    // committed without a flush.
+    std::size_t room() const { return capacity_ - used_; }
     void commit(std::size_t n) {
         if (n <= capacity_ - used_) {
             used_ += n;

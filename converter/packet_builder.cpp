@@ -11,7 +11,11 @@
 #include "converter/packet_banner.h"
 #include "converter/time_of_day.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -34,9 +38,10 @@ struct MessageFile {
     // The next record, built in place and then written with appendDraft().
     static_assert(OutputFile::draftRoom >= recordSize);
     char* draft() { return out.draft(); }
-    void appendDraft() {
-        out.commit(recordSize);
-        ++records;
+    void appendDraft() { appendDrafts(1); }
+    void appendDrafts(std::int32_t count) {
+        out.commit(static_cast<std::size_t>(count) * recordSize);
+        records += count;
     }
     // Rewrites one field of record `number`, from the same field of `record`.
     void rewriteField(std::int32_t number, const Record& record, std::size_t offset, std::size_t width) {
@@ -64,7 +69,9 @@ public:
 
     void append(std::int16_t conference, std::int32_t headerRecord) {
         const auto slot = static_cast<std::size_t>(conference - int16Min);
-        std::uint16_t& at = slots_[slot];
+        std::unique_ptr<Slots>& page = slotPages_[slot / slotsPerPage];
+        if (!page) page = std::make_unique<Slots>();
+        std::uint16_t& at = (*page)[slot % slotsPerPage];
         if (at == 0) {
             std::string name = indexFileName(conference);
             check(platform::checkOutput(dir_, name));
@@ -99,7 +106,11 @@ private:
 
     platform::Folder& dir_;
     std::vector<Index> indexes_;
-    std::vector<std::uint16_t> slots_ = std::vector<std::uint16_t>(65536, 0);  // 1 + place in indexes_
+    // 1 + place in indexes_ of each conference number's index, 0 for none yet; in pages made
+    // when a number of theirs first comes, so that a run pays only for the numbers it meets.
+    static constexpr std::size_t slotsPerPage = 256;
+    using Slots = std::array<std::uint16_t, slotsPerPage>;
+    std::array<std::unique_ptr<Slots>, 65536 / slotsPerPage> slotPages_{};
 };
 
 // Cuts a message's text into 128-byte records: every line followed by the terminator, with no
@@ -112,6 +123,16 @@ public:
     void start() {
         held_ = 0;
         blocks_ = 1;
+    }
+
+    // Reads the message's `count` lines from `in` and cuts them.
+    void addLines(ByteReader& in, std::int16_t count, std::string& spill) {
+        while (count > 0) {
+            count = static_cast<std::int16_t>(count - addPlainLines(in, count));
+            if (count == 0) break;
+            addLine(readLineView(in, spill));
+            --count;
+        }
     }
 
     void addLine(std::string_view line) {
@@ -146,6 +167,55 @@ public:
     std::int16_t blocks() const { return blocks_; }
 
 private:
+    // Cuts the lines that lie whole in the reader's run as the usual line of readLineView does
+    // (ended by a CR that follows no LF, the byte behind it in the run too) and whose bytes, with
+    // what the record being filled holds, fit in MESSAGES.DAT's buffer without a flush and
+    // complete no record past the message's limit. The lines it leaves, from the first that is
+    // not such a line, are for addLine, which cuts them the same way, or fails. Gives the number
+    // of lines taken, at most `count`.
+    //
+    // Reader, record and buffer are kept in locals while the lines are taken: each line is copied
+    // once, where addLine would put it, with its terminator behind it; the records it completes
+    // are committed at the end, all at once. Nothing in between can fail.
+    std::int16_t addPlainLines(ByteReader& in, std::int16_t count) {
+        const std::string_view run = in.run();
+        if (run.empty()) return 0;
+        const char* next = run.data();
+        const char* const end = next + run.size();
+        char* const out = dat_.draft();
+        // The bytes at `out` stay below this bound: within the buffer, and short of the record
+        // that would pass the message's limit.
+        const std::size_t recordsLeft = static_cast<std::size_t>(maxBlocks - blocks_);
+        const std::size_t bound = std::min(dat_.out.room(), (recordsLeft + 1) * recordSize);
+        // A line this long may pass the longest text with what the record holds: addLine judges.
+        constexpr std::size_t surelyShort = maxTextLength - recordSize;
+        std::size_t filled = held_;  // bytes at `out`: whole records, then the one being filled
+        std::size_t records = 0;     // whole records at `out`, the one ended by a terminator not
+                                     // counted yet (see addLine)
+        std::int16_t taken = 0;
+        while (taken < count) {
+            const auto* const cr =
+                static_cast<const char*>(std::memchr(next, '\r', static_cast<std::size_t>(end - next)));
+            if (cr == nullptr || cr + 1 == end) break;
+            const auto length = static_cast<std::size_t>(cr - next);
+            if (length > surelyShort || filled + length >= bound || (length > 0 && cr[-1] == '\n')) break;
+            std::memcpy(out + filled, next, length);
+            filled += length;
+            records = filled / recordSize;
+            out[filled++] = lineTerminator;
+            next = cr + (cr[1] == '\n' ? 2 : 1);
+            ++taken;
+        }
+        in.advance(static_cast<std::size_t>(next - run.data()));
+        if (records > 0) {
+            // The record being filled moves to the front of the draft.
+            dat_.appendDrafts(static_cast<std::int32_t>(records));
+            blocks_ = static_cast<std::int16_t>(blocks_ + static_cast<std::int16_t>(records));
+        }
+        held_ = filled - records * recordSize;
+        return taken;
+    }
+
     void hold(std::string_view bytes) {
         std::copy(bytes.begin(), bytes.end(), dat_.draft() + held_);
         held_ += bytes.size();
@@ -215,8 +285,7 @@ void buildPacket(platform::Folder& dir) {
         putField(header, toOffset, toWidth, readLineView(in, field));
         putField(header, fromOffset, fromWidth, readLineView(in, field));
         putField(header, subjectOffset, subjectWidth, readLineView(in, field));
-        fromDateTimeLine(readLineView(in, field), fieldBytes(header, dateOffset, dateWidth),
-                         fieldBytes(header, timeOffset, timeWidth));
+        fromDateTimeLine(readLineView(in, field), header);
         putField(header, referenceOffset, referenceWidth, readWordView(in, field));
         putInt16(header, conferenceOffset, conference);
         putInt16(header, logicalOffset, ++logicalNumber);
@@ -224,7 +293,7 @@ void buildPacket(platform::Folder& dir) {
 
         const std::int16_t lineCount = readNumberField(in);
         text.start();
-        for (std::int16_t i = 0; i < lineCount; ++i) text.addLine(readLineView(in, field));
+        text.addLines(in, lineCount, field);
         text.finish();
 
         char blocks[blocksWidth];

@@ -8,19 +8,42 @@
 
 namespace brindlex {
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
 DateAndTime fromDateTimeLine(std::string_view line) {
-    DateAndTime fields{std::string(header_layout::dateWidth, ' '), std::string(header_layout::timeWidth, ' ')};
-    fromDateTimeLine(line, fields.date, fields.time);
-    return fields;
+    Record header{};
+    fromDateTimeLine(line, header);
+    using namespace header_layout;
+    return {std::string(fieldText(header, dateOffset, dateWidth)), std::string(fieldText(header, timeOffset, timeWidth))};
 }
 
-void fromDateTimeLine(std::string_view line, std::span<char> date, std::span<char> time) {
-    putFixedWidth(date, line);
+void fromDateTimeLine(std::string_view line, Record& header) {
+    using namespace header_layout;
+    putField(header, dateOffset, dateWidth, line);
     const std::string_view fromTen = line.size() > 9 ? line.substr(9) : std::string_view{};
-    putFixedWidth(time, fromTen);
+    putField(header, timeOffset, timeWidth, fromTen);
+    const std::span<char> time = fieldBytes(header, timeOffset, timeWidth);
 
     const std::string_view suffix = fromTen.size() >= 2 ? fromTen.substr(fromTen.size() - 2) : fromTen;
     if (suffix != "pm" && suffix != "am") return;
+    if (isDigit(fromTen[0]) && isDigit(fromTen[1])) {
+        // The usual hour, two digits: the same as the number rule gives, without it. Its 24-hour
+        // form, up to 111, keeps the last two digits.
+        const int hour = (fromTen[0] - '0') * 10 + (fromTen[1] - '0');
+        if (suffix == "pm" && hour != 12) {
+            const int hour24 = hour + 12;
+            time[0] = static_cast<char>('0' + hour24 / 10 % 10);
+            time[1] = static_cast<char>('0' + hour24 % 10);
+        } else if (suffix == "am" && hour == 12) {
+            time[0] = ' ';
+            time[1] = '0';
+        }
+        return;
+    }
     const double hour = numberValue(fromTen.substr(0, 2));
     char buffer[40];
     std::string_view hour24;

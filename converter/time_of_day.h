@@ -2,7 +2,8 @@
 // "pm") against the header's date and 24-hour time fields.
 #pragma once
 
-#include <span>
+#include "converter/qwk_format.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,9 @@ struct DateAndTime {
 
 // The header's fields from a date/time line: characters 1-8 and 10-14, blank-padded, the hour
 // moved to 24-hour form by the line's closing "am" or "pm". The second form stores them straight
-// into a header's date field (8 bytes) and time field (5 bytes).
+// into a header record's date and time fields.
 DateAndTime fromDateTimeLine(std::string_view line);
-void fromDateTimeLine(std::string_view line, std::span<char> date, std::span<char> time);
+void fromDateTimeLine(std::string_view line, Record& header);
 
 // The date/time line for stored fields: date, blank, 12-hour hour, the rest of the time from its
 // third character, blank, "am" or "pm". The second form reuses the storage of `line`.

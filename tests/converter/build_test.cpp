@@ -285,6 +285,32 @@ TEST_F(BuildPacket, IndexesStartEmptyInEveryRun) {
     expectPacket(want);
 }
 
+// Hundreds of messages of lines of every length around the record size, and some long ones: the
+// text crosses the blocks MESSAGES.TXT is read in and the buffer MESSAGES.DAT is written through
+// at every offset a record can have.
+TEST_F(BuildPacket, LinesOfEveryLengthAcrossReadsAndWrites) {
+    std::mt19937 rng(1996);
+    const std::size_t lengths[] = {0, 1, 125, 126, 127, 128, 129, 254, 255, 256, 257, 383, 384, 385};
+    std::string txt;
+    Packet want;
+    for (int m = 1; m <= 700; ++m) {
+        std::vector<std::string> lines;
+        const std::size_t count = rng() % 12;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t length = lengths[rng() % std::size(lengths)];
+            if (rng() % 4 == 0) length = rng() % 600;
+            if (rng() % 200 == 0) length = 5000 + rng() % 27000;
+            lines.push_back(std::string(length, static_cast<char>('a' + rng() % 26)));
+        }
+        txt += txtRecord(message("4", lines, std::to_string(m)));
+        want.add(4, stored(std::to_string(m)), lines);
+    }
+    ASSERT_GT(txt.size(), 3u * 64 * 1024);
+    put("MESSAGES.TXT", txt);
+    EXPECT_EQ(build(), 0);
+    expectPacket(want);
+}
+
 // ---- failures inside a run: the output as far as written ----------------------------------------
 
 struct CutCase {
@@ -332,6 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildCutShort, ::testing::Values(
     CutCase{"BeforeTheLineCount", head2, true, "", 62},
     CutCase{"InsideTheText", head2 + "3\r\nfirst\r\n" + std::string(200, 'x') + "\r\n", true,
             "first\xE3" + std::string(122, 'x'), 62},
+    // The terminator fills the record, which waits for the next line: none comes.
+    CutCase{"AfterARecordFilledByItsTerminator", head2 + "2\r\n" + std::string(127, 'x') + "\r\n", true, "", 62},
     CutCase{"LineCountOverflow", head2 + "40000\r\n", true, "", 6},
     CutCase{"LineTooLong", head2 + "1\r\n" + std::string(32768, 'x') + "\r\n", true, "", 5}
 ), [](const auto& param) { return param.param.name; });

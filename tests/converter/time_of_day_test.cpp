@@ -34,6 +34,13 @@ TEST(DateTimeLine, GivesTheHeadersTwentyFourHourFields) {
         {"03-14-93 1", "03-14-93", "1    "},
         {"03-14-93 pm", "03-14-93", "12   "},       // no hour reads as 0, and 0 + 12 is 12
         {"03-14-93 99:00 pm", "03-14-93", "11:00"},  // 111: its last two characters
+        {"03-14-93 88:00 pm", "03-14-93", "00:00"},  // 100
+        {"03-14-93 07:45 pm", "03-14-93", "19:45"},
+        {"03-14-93 1:45 pm", "03-14-93", "1345 "},   // "1:" reads as 1
+        {"03-14-93 -1:45 pm", "03-14-93", "11:45"},  // -1 + 12
+        {"03-14-93 ab pm", "03-14-93", "12 pm"},
+        {"03-14-93 12", "03-14-93", "12   "},
+        {"03-14-93 pmam", "03-14-93", "pmam "},      // no hour, "am": 0 is not 12
     };
     for (const FromLineCase& c : cases) {
         const brindlex::DateAndTime got = brindlex::fromDateTimeLine(c.line);
