@@ -285,12 +285,15 @@ TEST_F(BuildPacket, IndexesStartEmptyInEveryRun) {
     expectPacket(want);
 }
 
-// Hundreds of messages of lines of every length around the record size, and some long ones: the
+// Hundreds of messages of lines of every length around the record size, and some long ones, with
+// bytes that differ from a CR in one bit: the
 // text crosses the blocks MESSAGES.TXT is read in and the buffer MESSAGES.DAT is written through
 // at every offset a record can have.
 TEST_F(BuildPacket, LinesOfEveryLengthAcrossReadsAndWrites) {
     std::mt19937 rng(1996);
     const std::size_t lengths[] = {0, 1, 125, 126, 127, 128, 129, 254, 255, 256, 257, 383, 384, 385};
+    // Bytes next to a CR in value, and a CR with its top bit set, among letters.
+    const std::string bytes = "abcdefghijklmnopqrstuvwxyz \t,\"\x0C\x0E\x8D\x8A\xFF\x7F\x01"s;
     std::string txt;
     Packet want;
     for (int m = 1; m <= 700; ++m) {
@@ -300,7 +303,9 @@ TEST_F(BuildPacket, LinesOfEveryLengthAcrossReadsAndWrites) {
             std::size_t length = lengths[rng() % std::size(lengths)];
             if (rng() % 4 == 0) length = rng() % 600;
             if (rng() % 200 == 0) length = 5000 + rng() % 27000;
-            lines.push_back(std::string(length, static_cast<char>('a' + rng() % 26)));
+            std::string line(length, ' ');
+            for (char& c : line) c = bytes[rng() % bytes.size()];
+            lines.push_back(line);
         }
         txt += txtRecord(message("4", lines, std::to_string(m)));
         want.add(4, stored(std::to_string(m)), lines);
