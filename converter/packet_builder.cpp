@@ -223,12 +223,12 @@ private:
         std::int16_t taken = 0;
         while (taken < count) {
             if (filled >= bound) break;
-            const std::size_t length =
-                copyUpToCr(std::string_view(next, static_cast<std::size_t>(end - next)), out + filled, bound - filled);
+            // A CR found lies short of both limits.
+            const std::size_t length = copyUpToCr(std::string_view(next, static_cast<std::size_t>(end - next)),
+                                                  out + filled, std::min(bound - filled, surelyShort));
             if (length == notFound) break;
             const char* const cr = next + length;
-            if (cr + 1 == end) break;
-            if (length > surelyShort || filled + length >= bound || (length > 0 && cr[-1] == '\n')) break;
+            if (cr + 1 == end || (length > 0 && cr[-1] == '\n')) break;
             filled += length;
             records = filled / recordSize;
             out[filled++] = lineTerminator;
