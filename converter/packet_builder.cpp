@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -114,33 +113,6 @@ private:
     std::array<std::unique_ptr<Slots>, 65536 / slotsPerPage> slotPages_{};
 };
 
-constexpr std::size_t notFound = std::string_view::npos;
-
-// Copies the bytes of `from` before its first CR to `to` while it looks for that CR, a word of
-// eight bytes at a time, and gives the CR's offset. Bytes behind the CR, up to the end of its
-// word, are copied too. Only whole words that lie within `from` and within the `room` bytes at
-// `to` are read and written: when none of them holds a CR, the result is notFound.
-std::size_t copyUpToCr(std::string_view from, char* to, std::size_t room) {
-    using Word = std::uint64_t;
-    constexpr Word lowSeven = 0x7F7F7F7F7F7F7F7F;
-    constexpr Word crs = 0x0D0D0D0D0D0D0D0D;
-    const std::size_t limit = std::min(from.size(), room);
-    for (std::size_t at = 0; at + sizeof(Word) <= limit; at += sizeof(Word)) {
-        Word word;
-        std::memcpy(&word, from.data() + at, sizeof word);
-        std::memcpy(to + at, &word, sizeof word);
-        // The top bit of each byte of `marks` is set where `word` holds a CR, and nowhere else:
-        // a byte of `x` that is not 0 has a bit set in its low seven, or is 0x80.
-        const Word x = word ^ crs;
-        const Word marks = ~(((x & lowSeven) + lowSeven) | x | lowSeven);
-        if (marks != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks) : std::countl_zero(marks);
-            return at + static_cast<std::size_t>(bit) / 8;
-        }
-    }
-    return notFound;
-}
-
 // Cuts a message's text into 128-byte records: every line followed by the terminator, with no
 // regard to record boundaries. The record being filled is built in place in MESSAGES.DAT's
 // buffer and written once complete; whole records of a long line go out straight from the line.
@@ -224,11 +196,11 @@ private:
         while (taken < count) {
             if (filled >= bound) break;
             // A CR found lies short of both limits.
-            const std::size_t length = copyUpToCr(std::string_view(next, static_cast<std::size_t>(end - next)),
-                                                  out + filled, std::min(bound - filled, surelyShort));
-            if (length == notFound) break;
-            const char* const cr = next + length;
-            if (cr + 1 == end || (length > 0 && cr[-1] == '\n')) break;
+            const std::size_t limit = std::min({static_cast<std::size_t>(end - next), bound - filled, surelyShort});
+            const auto* const cr = static_cast<const char*>(std::memchr(next, '\r', limit));
+            if (cr == nullptr || cr + 1 == end || (cr > next && cr[-1] == '\n')) break;
+            const auto length = static_cast<std::size_t>(cr - next);
+            std::memcpy(out + filled, next, length);
             filled += length;
             records = filled / recordSize;
             out[filled++] = lineTerminator;
