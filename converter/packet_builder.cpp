@@ -196,7 +196,7 @@ private:
         while (taken < count) {
             if (filled >= bound) break;
             // A CR found lies short of both limits.
-            const std::size_t limit = std::min({static_cast<std::size_t>(end - next), bound - filled, surelyShort});
+            const std::size_t limit = std::min(std::min(static_cast<std::size_t>(end - next), bound - filled), surelyShort);
             const auto* const cr = static_cast<const char*>(std::memchr(next, '\r', limit));
             if (cr == nullptr || cr + 1 == end || (cr > next && cr[-1] == '\n')) break;
             const auto length = static_cast<std::size_t>(cr - next);
