@@ -92,7 +92,7 @@ std::int16_t readNumberField(ByteReader& in) {
     // The usual field: digits right up to a comma, or to a CR whose next byte (an LF to take with
     // it, or not) lies in the run too. Its text is taken where it lies.
     const std::string_view run = in.run();
-    const std::size_t n = plainLength(run, [](char c) { return c < '0' || c > '9'; });
+    const std::size_t n = plainLength(run, [](char c) { return !isDigit(c); });
     if (n > 0 && n + 1 < run.size() && n <= maxTextLength && (run[n] == ',' || run[n] == cr)) {
         in.advance(n + (run[n] == cr && run[n + 1] == lf ? 2 : 1));
         // Up to four digits, the usual case, the value is the digits' own and always fits.

@@ -33,6 +33,14 @@ std::string readWordField(ByteReader& in);
 void readWordField(ByteReader& in, std::string& value);
 std::string_view readWordView(ByteReader& in, std::string& spill);
 
+// Whether the CR at `at` of `run` ends the usual line that starts the run: it follows no LF of
+// the line, and the byte behind it (an LF to take with it, or not) lies in the run too, so that
+// no refill is needed to look. Then the line end takes lineEndSize bytes.
+inline bool endsUsualLine(std::string_view run, std::size_t at) {
+    return at + 1 < run.size() && (at == 0 || run[at - 1] != '\n');
+}
+inline std::size_t lineEndSize(std::string_view run, std::size_t at) { return run[at + 1] == '\n' ? 2 : 1; }
+
 // Every byte up to the CR, verbatim. The second form reads into `line`, reusing its storage.
 std::string readLineField(ByteReader& in);
 void readLineField(ByteReader& in, std::string& line);
@@ -41,13 +49,11 @@ void readLineField(ByteReader& in, std::string& line);
 // otherwise.
 // Kept here, inline, since every line of a message's text is read through it.
 inline std::string_view readLineView(ByteReader& in, std::string& spill) {
-    // The usual line: it ends at its first CR, which follows no LF, and the byte behind that CR
-    // (an LF to take with it, or not) lies in the run too, so that no refill is needed to look.
+    // The usual line, ended by its first CR.
     const std::string_view run = in.run();
     const std::size_t at = run.find('\r');
-    if (at != std::string_view::npos && at + 1 < run.size() && at <= maxTextLength &&
-        (at == 0 || run[at - 1] != '\n')) {
-        in.advance(at + (run[at + 1] == '\n' ? 2 : 1));
+    if (at != std::string_view::npos && at <= maxTextLength && endsUsualLine(run, at)) {
+        in.advance(at + lineEndSize(run, at));
         return run.substr(0, at);
     }
     // Any other line (and the end of the file) is read by the general rule.

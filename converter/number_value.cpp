@@ -16,7 +16,6 @@ namespace {
 
 bool isLeadingSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool isInnerSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Walks the characters of a number, passing over the blanks that may stand between them.
 struct NumberScanner {

@@ -6,6 +6,9 @@
 
 namespace brindlex {
 
+// A decimal digit, 0 to 9 (a byte, or a reader's endOfFile).
+constexpr bool isDigit(int c) noexcept { return c >= '0' && c <= '9'; }
+
 // Leading blanks, tabs and LFs skipped; an optional sign, digits with at most one decimal point
 // and an optional exponent brought in by E or D; &H and &O bring in hexadecimal and octal digits.
 // Blanks, tabs, LFs and CRs between the characters of the number are ignored; reading stops at the

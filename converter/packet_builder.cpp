@@ -3,7 +3,6 @@
 #include "converter/byte_reader.h"
 #include "converter/failure.h"
 #include "converter/field_reader.h"
-#include "converter/file_probe.h"
 #include "converter/index_entry.h"
 #include "converter/message_header.h"
 #include "converter/qwk_format.h"
@@ -168,7 +167,7 @@ public:
 
 private:
     // Cuts the lines that lie whole in the reader's run as the usual line of readLineView does
-    // (ended by a CR that follows no LF, the byte behind it in the run too) and whose bytes, with
+    // (endsUsualLine) and whose bytes, with
     // what the record being filled holds, fit in MESSAGES.DAT's buffer without a flush and
     // complete no record past the message's limit. The lines it leaves, from the first that is
     // not such a line, are for addLine, which cuts them the same way, or fails. Gives the number
@@ -180,8 +179,7 @@ private:
     std::int16_t addPlainLines(ByteReader& in, std::int16_t count) {
         const std::string_view run = in.run();
         if (run.empty()) return 0;
-        const char* next = run.data();
-        const char* const end = next + run.size();
+        std::size_t next = 0;  // the next line's offset in the run
         char* const out = dat_.draft();
         // The bytes at `out` stay below this bound: within the buffer, and short of the record
         // that would pass the message's limit.
@@ -196,18 +194,20 @@ private:
         while (taken < count) {
             if (filled >= bound) break;
             // A CR found lies short of both limits.
-            const std::size_t limit = std::min(std::min(static_cast<std::size_t>(end - next), bound - filled), surelyShort);
-            const auto* const cr = static_cast<const char*>(std::memchr(next, '\r', limit));
-            if (cr == nullptr || cr + 1 == end || (cr > next && cr[-1] == '\n')) break;
-            const auto length = static_cast<std::size_t>(cr - next);
-            std::memcpy(out + filled, next, length);
+            const std::string_view rest = run.substr(next);
+            const std::size_t limit = std::min(std::min(rest.size(), bound - filled), surelyShort);
+            const auto* const cr = static_cast<const char*>(std::memchr(rest.data(), '\r', limit));
+            if (cr == nullptr) break;
+            const auto length = static_cast<std::size_t>(cr - rest.data());
+            if (!endsUsualLine(rest, length)) break;
+            std::memcpy(out + filled, rest.data(), length);
             filled += length;
             records = filled / recordSize;
             out[filled++] = lineTerminator;
-            next = cr + (cr[1] == '\n' ? 2 : 1);
+            next += length + lineEndSize(rest, length);
             ++taken;
         }
-        in.advance(static_cast<std::size_t>(next - run.data()));
+        in.advance(next);
         if (records > 0) {
             // The record being filled moves to the front of the draft.
             dat_.appendDrafts(static_cast<std::int32_t>(records));
@@ -257,13 +257,13 @@ void buildPacket(platform::Folder& dir) {
     check(platform::openInput(dir, "MESSAGES.TXT", txtFile));
     ByteReader in(txtFile);
 
-    if (fileExists(dir, "MESSAGES.DAT")) check(platform::removeFile(dir, "MESSAGES.DAT"));
+    check(platform::removeOrdinary(dir, "MESSAGES.DAT"));
     platform::File datFile;
     check(platform::openOutput(dir, "MESSAGES.DAT", platform::OutputMode::replace, datFile));
     MessageFile dat{OutputFile(std::move(datFile))};
     dat.append(packetBanner());
 
-    if (fileExists(dir, "*.NDX")) check(platform::removeMatching(dir, "*.NDX"));
+    check(platform::removeMatching(dir, "*.NDX"));
     IndexWriter index(dir);
 
     // One header record for the whole run, filled field by field as the message's fields are

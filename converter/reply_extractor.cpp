@@ -3,7 +3,6 @@
 #include "converter/byte_reader.h"
 #include "converter/failure.h"
 #include "converter/field_reader.h"
-#include "converter/file_probe.h"
 #include "converter/message_header.h"
 #include "converter/qwk_format.h"
 #include "converter/number_value.h"
@@ -134,7 +133,7 @@ void extractReplies(platform::Folder& dir) {
     check(platform::openOutput(dir, "MESSAGES.TXT", platform::OutputMode::replace, txtFile));
     OutputFile out(std::move(txtFile));
 
-    if (!fileExists(dir, "MESSAGES.DAT")) fail(statusFileNotFound);
+    // With no ordinary MESSAGES.DAT, status 53.
     platform::File datFile;
     check(platform::openInput(dir, "MESSAGES.DAT", datFile));
     RecordReader records(datFile);

@@ -8,12 +8,6 @@
 
 namespace brindlex {
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 DateAndTime fromDateTimeLine(std::string_view line) {
     Record header{};
     fromDateTimeLine(line, header);

@@ -177,13 +177,22 @@ std::error_code checkOutput(const Folder& dir, std::string_view name) {
     return entry == nullptr ? std::error_code() : refusedOutput(*entry);
 }
 
-std::error_code removeFile(Folder& dir, std::string_view name) {
+// Deletes the entry that `accept` chooses under `name`; `none` when there is none.
+template <typename Accept>
+std::error_code removeChosen(Folder& dir, std::string_view name, Accept accept, std::error_code none) {
     if (auto ec = checkDosName(name)) return ec;
-    const FolderEntry* entry = chooseEntry(dir, name, [](const FolderEntry& e) { return e.kind == EntryKind::regular; });
-    if (entry == nullptr) return std::make_error_code(std::errc::no_such_file_or_directory);
+    const FolderEntry* entry = chooseEntry(dir, name, accept);
+    if (entry == nullptr) return none;
     if (entry->readOnly) return accessDenied();
     return removeListed(dir, *entry);
 }
+
+std::error_code removeFile(Folder& dir, std::string_view name) {
+    return removeChosen(dir, name, [](const FolderEntry& e) { return e.kind == EntryKind::regular; },
+                        std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+std::error_code removeOrdinary(Folder& dir, std::string_view name) { return removeChosen(dir, name, isOrdinary, {}); }
 
 std::error_code removeMatching(Folder& dir, std::string_view pattern) {
     std::vector<FolderEntry> doomed;

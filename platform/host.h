@@ -194,9 +194,13 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
 std::error_code checkOutput(const Folder& dir, std::string_view name);
 
 // Deletes the regular file under `name` (exact spelling first, else the lowest in byte order of
-// the regular case variants, hidden ones included): the file that openInput would open, or that
-// openOutput wrote. A read-only one is permission_denied; none is no_such_file_or_directory.
+// the regular case variants, hidden ones included): the file that openOutput wrote. A read-only
+// one is permission_denied; none is no_such_file_or_directory.
 std::error_code removeFile(Folder& dir, std::string_view name);
+
+// Deletes the ordinary file under `name`, the one openInput would open, if there is one; with
+// none, nothing is done. A read-only one is permission_denied.
+std::error_code removeOrdinary(Folder& dir, std::string_view name);
 
 // Deletes every ordinary file that matches the pattern, in byte order of their names, stopping
 // at the first failure (a read-only file: permission_denied); files deleted before it stay

@@ -251,7 +251,7 @@ TEST_F(InPacket, TheListingFollowsWhatTheProgramCreatesAndDeletes) {
     EXPECT_EQ(entries(), std::set<std::string>{"BRINDLEX.TMP"});
 }
 
-// ---- removeMatching and removeFile -----------------------------------------------------------------
+// ---- removeMatching, removeFile and removeOrdinary ------------------------------------------------
 
 TEST_F(InPacket, RemoveMatchingDeletesOnlyMatchingOrdinaryFiles) {
     make({"001.NDX", "002.ndx", "A.B.NDX", "keep.txt", ".h.ndx", "007.NDX.BAK", "target", "DIR.NDX/", ".hidden.ndx/",
@@ -287,6 +287,18 @@ TEST_F(InPacket, RemoveFileDeletesOnlyARegularFile) {
     EXPECT_EQ(platform::removeFile(dir, "BRINDLEX.TMP"), std::errc::no_such_file_or_directory);
     EXPECT_EQ(platform::removeFile(dir, "MESSAGES.TXT"), std::errc::no_such_file_or_directory);
     EXPECT_EQ(entries(), (std::set<std::string>{"MESSAGES.DAT", "OTHER.DAT", "BRINDLEX.TMP", "messages.txt"}));
+    EXPECT_EQ(readBytes("../outside"), "outside");
+}
+
+TEST_F(InPacket, RemoveOrdinaryDeletesTheFileOpenInputWouldReadIfThereIsOne) {
+    make({"messages.dat", "Messages.Dat", "-MESSAGES.TXT", "BRINDLEX.TMP/", "index.ndx>../outside"});
+    Folder dir = openHere();
+    EXPECT_EQ(platform::removeOrdinary(dir, "MESSAGES.DAT"), std::error_code());
+    EXPECT_EQ(platform::removeOrdinary(dir, "MESSAGES.TXT"), std::errc::permission_denied);
+    for (const char* none : {"BRINDLEX.TMP", "INDEX.NDX", "ABSENT.DAT"}) {
+        EXPECT_EQ(platform::removeOrdinary(dir, none), std::error_code()) << none;
+    }
+    EXPECT_EQ(entries(), (std::set<std::string>{"messages.dat", "MESSAGES.TXT", "BRINDLEX.TMP", "index.ndx"}));
     EXPECT_EQ(readBytes("../outside"), "outside");
 }
 
