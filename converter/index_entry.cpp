@@ -34,4 +34,24 @@ std::string indexFileName(std::int16_t conference) {
     return name + digits + ".NDX";
 }
 
+bool isIndexFileName(std::string_view name) {
+    constexpr std::string_view extension = ".NDX";
+    if (name.size() <= extension.size() || !name.ends_with(extension)) return false;
+    std::string_view base = name.substr(0, name.size() - extension.size());
+    // The number behind the padding zeros and the sign, read back and written again: the name is
+    // an index's only when it comes out the same.
+    const std::size_t sign = base.find('-');
+    std::string_view digits = sign == std::string_view::npos ? base : base.substr(sign + 1);
+    if (digits.empty()) return false;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > 32768) return false;
+    }
+    if (sign != std::string_view::npos) value = -value;
+    if (value < -32768 || value > 32767) return false;
+    return indexFileName(static_cast<std::int16_t>(value)) == name;
+}
+
 }  // namespace brindlex

@@ -28,6 +28,8 @@ int run(int argc, char** argv) {
         return statusOk;
     } catch (const ConverterFailure& failure) {
         return failure.status;
+    } catch (const platform::UnlistedName&) {
+        throw;  // an error of the program, which no exit status may hide
     } catch (const std::bad_alloc&) {
         return statusOutOfMemory;
     } catch (const std::length_error&) {

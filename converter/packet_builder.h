@@ -1,15 +1,18 @@
 // Build mode: MESSAGES.TXT into MESSAGES.DAT and one .NDX index per conference.
 #pragma once
 
+#include "converter/index_entry.h"
 #include "platform/host.h"
-
-namespace brindlex {
 
 #include <array>
 #include <string_view>
 
-// The names build mode looks for in the packet folder.
-inline constexpr std::array<std::string_view, 3> builderNames = {"MESSAGES.TXT", "MESSAGES.DAT", "*.NDX"};
+namespace brindlex {
+
+// The names build mode asks the packet folder about: the old indexes are deleted as a whole,
+// and each index written is looked up by its name.
+inline constexpr std::array<std::string_view, 3> builderPatterns = {"MESSAGES.TXT", "MESSAGES.DAT", "*.NDX"};
+inline constexpr platform::FolderNames builderNames{builderPatterns, isIndexFileName};
 
 void buildPacket(platform::Folder& dir);
 

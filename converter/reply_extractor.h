@@ -3,13 +3,14 @@
 
 #include "platform/host.h"
 
-namespace brindlex {
-
 #include <array>
 #include <string_view>
 
-// The names extract mode looks for in the packet folder.
-inline constexpr std::array<std::string_view, 3> extractorNames = {"MESSAGES.TXT", "MESSAGES.DAT", "BRINDLEX.TMP"};
+namespace brindlex {
+
+// The names extract mode asks the packet folder about.
+inline constexpr std::array<std::string_view, 3> extractorPatterns = {"MESSAGES.TXT", "MESSAGES.DAT", "BRINDLEX.TMP"};
+inline constexpr platform::FolderNames extractorNames{extractorPatterns};
 
 void extractReplies(platform::Folder& dir);
 

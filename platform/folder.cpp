@@ -16,14 +16,18 @@ namespace platform {
 Folder::Folder(Folder&& other) noexcept
     : handle_(std::exchange(other.handle_, File::invalid)),
       host_(std::move(other.host_)),
-      entries_(std::move(other.entries_)) {}
+      names_(other.names_),
+      entries_(std::move(other.entries_)),
+      unlisted_(std::move(other.unlisted_)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
         if (handle_ != File::invalid) host::closeFolderHandle(handle_);
         handle_ = std::exchange(other.handle_, File::invalid);
         host_ = std::move(other.host_);
+        names_ = other.names_;
         entries_ = std::move(other.entries_);
+        unlisted_ = std::move(other.unlisted_);
     }
     return *this;
 }
@@ -34,7 +38,12 @@ Folder::~Folder() {
 
 namespace {
 
+using Place = Folder::Entries::iterator;
+
 bool isOrdinary(const FolderEntry& e) { return e.kind == EntryKind::regular && !e.hidden; }
+bool isLink(const FolderEntry& e) { return e.kind == EntryKind::link; }
+
+bool isWildcard(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
 
 // The key under which a name and all its case variants are found in the listing.
 std::string placeKey(std::string_view name) {
@@ -43,42 +52,88 @@ std::string placeKey(std::string_view name) {
     return key;
 }
 
+// Whether the names filed under `key` are asked about one by one, so that the listing keeps them.
+bool isKeptKey(const FolderNames& names, std::string_view key) {
+    bool matched = false;
+    for (std::string_view p : names.patterns) {
+        if (!isWildcard(p)) {
+            if (equalsIgnoringCase(p, key)) return true;
+        } else if (!matched) {
+            matched = matchesDosPattern(p, key);
+        }
+    }
+    return matched && names.oneByOne != nullptr && names.oneByOne(key);
+}
+
+[[noreturn]] void unlisted(std::string_view what) {
+    throw UnlistedName("the packet folder was not opened for " + std::string(what));
+}
+
+// The name's key, after checking that the folder was opened for the name.
+std::string askedKey(const Folder& dir, std::string_view name) {
+    std::string key = placeKey(name);
+    if (!isKeptKey(dir.names(), key)) unlisted(name);
+    return key;
+}
+
+// The place among the folder's patterns of a wildcard pattern it was opened for.
+std::size_t wildcardPlace(const Folder& dir, std::string_view pattern) {
+    const auto& patterns = dir.names().patterns;
+    const auto it = std::find(patterns.begin(), patterns.end(), pattern);
+    if (it == patterns.end()) unlisted(pattern);
+    return static_cast<std::size_t>(it - patterns.begin());
+}
+
 void addEntry(Folder& dir, FolderEntry entry) {
     std::string key = placeKey(entry.name);
     FolderAccess::entries(dir).emplace(std::move(key), std::move(entry));
 }
 
+// The lower in byte order of `name` and `lowest` (empty for none yet) becomes `lowest`.
+void keepLowest(std::string& lowest, const std::string& name) {
+    if (lowest.empty() || name < lowest) lowest = name;
+}
+
+void countUnlisted(Folder::Unlisted& unlisted, const FolderEntry& e) {
+    unlisted.any = true;
+    keepLowest(e.readOnly ? unlisted.lowestReadOnly : unlisted.lowestWritable, e.name);
+}
+
+// Whether `e` is the better choice for a name than `than`: the exact spelling first, else the
+// lower in byte order.
+bool choosesBefore(std::string_view name, const FolderEntry& e, const FolderEntry& than) {
+    if ((e.name == name) != (than.name == name)) return e.name == name;
+    return e.name < than.name;
+}
+
 // The entry a name stands for among the entries that `accept` takes: the exact spelling first,
-// else the lowest in byte order of its case variants; nullptr when there is none.
+// else the lowest in byte order of its case variants; end() when there is none.
 template <typename Accept>
-const FolderEntry* chooseEntry(const Folder& dir, std::string_view name, Accept accept) {
-    const FolderEntry* chosen = nullptr;
-    const auto [first, last] = dir.entries().equal_range(placeKey(name));
-    for (auto it = first; it != last; ++it) {
-        const FolderEntry& e = it->second;
-        if (!accept(e)) continue;
-        if (e.name == name) return &e;
-        if (chosen == nullptr || e.name < chosen->name) chosen = &e;
+Place choosePlace(Folder& dir, std::string_view name, Accept accept) {
+    auto& entries = FolderAccess::entries(dir);
+    Place chosen = entries.end();
+    const auto [first, last] = entries.equal_range(askedKey(dir, name));
+    for (Place it = first; it != last; ++it) {
+        if (!accept(it->second)) continue;
+        if (chosen == entries.end() || choosesBefore(name, it->second, chosen->second)) chosen = it;
     }
     return chosen;
+}
+
+template <typename Accept>
+const FolderEntry* chooseEntry(const Folder& dir, std::string_view name, Accept accept) {
+    const Place it = choosePlace(const_cast<Folder&>(dir), name, accept);  // only looked at
+    return it == dir.entries().end() ? nullptr : &it->second;
 }
 
 const FolderEntry* ordinaryEntry(const Folder& dir, std::string_view name) {
     return chooseEntry(dir, name, isOrdinary);
 }
 
-// Takes the entry spelled `name` out of the listing.
-void forget(Folder& dir, const std::string& name) {
-    auto& entries = FolderAccess::entries(dir);
-    auto [it, last] = entries.equal_range(placeKey(name));
-    while (it != last && it->second.name != name) ++it;
-    if (it != last) entries.erase(it);
-}
-
-std::error_code removeListed(Folder& dir, const FolderEntry& entry) {
-    const FolderEntry gone = entry;  // `entry` lives in the listing that forget() changes
-    if (auto ec = host::removeEntry(dir, gone)) return ec;
-    forget(dir, gone.name);
+// Deletes the entry and takes it out of the listing.
+std::error_code removeListed(Folder& dir, Place place) {
+    if (auto ec = host::removeEntry(dir, place->second)) return ec;
+    FolderAccess::entries(dir).erase(place);
     return {};
 }
 
@@ -96,35 +151,83 @@ std::error_code refusedOutput(const FolderEntry& entry) {
     return {};
 }
 
-bool isLink(const FolderEntry& e) { return e.kind == EntryKind::link; }
-
-class PatternSink final : public host::EntrySink {
+// The first reading of the folder: the entries under names asked about one by one are kept, the
+// ordinary files that only a wildcard pattern matches are counted.
+class ListingSink final : public host::EntrySink {
 public:
-    explicit PatternSink(std::span<const std::string_view> patterns, Folder& dir) : patterns_(patterns), dir_(dir) {}
+    explicit ListingSink(Folder& dir) : dir_(dir) {}
 
     bool wanted(std::string_view name) override {
-        return std::any_of(patterns_.begin(), patterns_.end(),
-                           [&](std::string_view p) { return matchesDosPattern(p, name); });
+        const auto& patterns = dir_.names().patterns;
+        return std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return matchesDosPattern(p, name); });
     }
-    void add(FolderEntry entry) override { addEntry(dir_, std::move(entry)); }
+    std::error_code add(FolderEntry entry) override {
+        if (isKeptKey(dir_.names(), placeKey(entry.name))) {
+            addEntry(dir_, std::move(entry));
+            return {};
+        }
+        if (!isOrdinary(entry)) return {};
+        const auto& patterns = dir_.names().patterns;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (isWildcard(patterns[i]) && matchesDosPattern(patterns[i], entry.name)) {
+                countUnlisted(FolderAccess::unlisted(dir_)[i], entry);
+            }
+        }
+        return {};
+    }
 
 private:
-    std::span<const std::string_view> patterns_;
     Folder& dir_;
+};
+
+// The second reading, by removeMatching: each ordinary file that the pattern matches, that is not
+// kept among the entries and lies before `cut` in byte order (`cut` empty: every one) is deleted
+// as this reading sees it; what is left is counted anew.
+class DeletingSink final : public host::EntrySink {
+public:
+    DeletingSink(Folder& dir, std::string_view pattern, const std::string& cut) : dir_(dir), pattern_(pattern), cut_(cut) {}
+
+    bool wanted(std::string_view name) override {
+        return matchesDosPattern(pattern_, name) && !isKeptKey(dir_.names(), placeKey(name));
+    }
+    std::error_code add(FolderEntry entry) override {
+        if (!isOrdinary(entry)) return {};
+        if (entry.readOnly || (!cut_.empty() && !(entry.name < cut_))) {
+            if (entry.readOnly && (cut_.empty() || entry.name < cut_)) refused_ = true;  // read-only since the listing
+            countUnlisted(left_, entry);
+            return {};
+        }
+        const std::error_code ec = host::removeEntry(dir_, entry);
+        return ec == std::errc::no_such_file_or_directory ? std::error_code() : ec;
+    }
+
+    const Folder::Unlisted& left() const { return left_; }
+    bool refused() const { return refused_; }
+
+private:
+    Folder& dir_;
+    std::string_view pattern_;
+    const std::string& cut_;
+    Folder::Unlisted left_;
+    bool refused_ = false;
 };
 
 }  // namespace
 
-std::error_code openFolder(std::string_view dosFolder, std::span<const std::string_view> patterns, Folder& out) {
+std::error_code openFolder(std::string_view dosFolder, const FolderNames& names, Folder& out) {
     Folder dir;
+    FolderAccess::names(dir) = names;
+    FolderAccess::unlisted(dir).resize(names.patterns.size());
     if (auto ec = host::openFolderHandle(dosFolder, FolderAccess::handle(dir), FolderAccess::host(dir))) return ec;
-    PatternSink sink(patterns, dir);
+    ListingSink sink(dir);
     if (auto ec = host::listFolder(dir, sink)) return ec;
     out = std::move(dir);
     return {};
 }
 
 bool findFirst(const Folder& dir, std::string_view pattern) {
+    if (!isWildcard(pattern)) return ordinaryEntry(dir, pattern) != nullptr;
+    if (FolderAccess::unlisted(dir)[wildcardPlace(dir, pattern)].any) return true;
     return std::any_of(dir.entries().begin(), dir.entries().end(), [&](const auto& filed) {
         return isOrdinary(filed.second) && matchesDosPattern(pattern, filed.second.name);
     });
@@ -145,14 +248,23 @@ std::error_code openInput(Folder& dir, std::string_view name, File& out) {
 
 std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out) {
     if (auto ec = checkDosName(name)) return ec;
-    while (const FolderEntry* link = chooseEntry(dir, name, isLink)) {
-        if (auto ec = removeListed(dir, *link)) return ec;
+    // The links among the name's case variants, in the order they would be chosen, found in one
+    // walk however many variants the folder holds.
+    auto& entries = FolderAccess::entries(dir);
+    std::vector<Place> links;
+    const auto [first, last] = entries.equal_range(askedKey(dir, name));
+    for (Place it = first; it != last; ++it) {
+        if (isLink(it->second)) links.push_back(it);
     }
-    const FolderEntry* entry = chooseEntry(dir, name, [](const FolderEntry&) { return true; });
-    if (entry == nullptr) return createEntry(dir, std::string(name), out);
-    if (auto ec = refusedOutput(*entry)) return ec;
+    std::sort(links.begin(), links.end(), [&](Place a, Place b) { return choosesBefore(name, a->second, b->second); });
+    for (Place link : links) {
+        if (auto ec = removeListed(dir, link)) return ec;
+    }
+    const Place place = choosePlace(dir, name, [](const FolderEntry&) { return true; });
+    if (place == entries.end()) return createEntry(dir, std::string(name), out);
+    if (auto ec = refusedOutput(place->second)) return ec;
 
-    const std::string spelling = entry->name;
+    const std::string spelling = place->second.name;
     File file;
     host::OpenedFile opened;
     if (auto ec = host::openEntry(dir, spelling, true, host::Creation::existing, file, opened)) return ec;
@@ -160,7 +272,7 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
     if (opened.links > 1) {
         // Written in place, the file would change under its other names too.
         (void)closeFile(file);
-        if (auto ec = removeListed(dir, *entry)) return ec;
+        if (auto ec = removeListed(dir, place)) return ec;
         return createEntry(dir, spelling, out);
     }
     if (mode == OutputMode::replace) {
@@ -181,10 +293,10 @@ std::error_code checkOutput(const Folder& dir, std::string_view name) {
 template <typename Accept>
 std::error_code removeChosen(Folder& dir, std::string_view name, Accept accept, std::error_code none) {
     if (auto ec = checkDosName(name)) return ec;
-    const FolderEntry* entry = chooseEntry(dir, name, accept);
-    if (entry == nullptr) return none;
-    if (entry->readOnly) return accessDenied();
-    return removeListed(dir, *entry);
+    const Place place = choosePlace(dir, name, accept);
+    if (place == dir.entries().end()) return none;
+    if (place->second.readOnly) return accessDenied();
+    return removeListed(dir, place);
 }
 
 std::error_code removeFile(Folder& dir, std::string_view name) {
@@ -195,19 +307,48 @@ std::error_code removeFile(Folder& dir, std::string_view name) {
 std::error_code removeOrdinary(Folder& dir, std::string_view name) { return removeChosen(dir, name, isOrdinary, {}); }
 
 std::error_code removeMatching(Folder& dir, std::string_view pattern) {
-    std::vector<FolderEntry> doomed;
-    for (const auto& [key, e] : dir.entries()) {
-        if (isOrdinary(e) && matchesDosPattern(pattern, e.name)) doomed.push_back(e);
+    const bool wildcard = isWildcard(pattern);
+    std::size_t at = 0;
+    if (wildcard) {
+        at = wildcardPlace(dir, pattern);
+    } else {
+        (void)askedKey(dir, pattern);
     }
-    // Byte order, so that which files are gone when one is refused does not depend on the host.
-    std::sort(doomed.begin(), doomed.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-    for (const FolderEntry& e : doomed) {
-        if (e.readOnly) return accessDenied();
-        const std::error_code ec = host::removeEntry(dir, e);
+    auto& entries = FolderAccess::entries(dir);
+    std::vector<Place> kept;
+    for (Place it = entries.begin(); it != entries.end(); ++it) {
+        if (isOrdinary(it->second) && matchesDosPattern(pattern, it->second.name)) kept.push_back(it);
+    }
+    std::sort(kept.begin(), kept.end(), [](Place a, Place b) { return a->second.name < b->second.name; });
+
+    // The first read-only file in byte order, among the kept entries and the others, is the cut:
+    // what lies before it is deleted, and the deletion is then refused.
+    std::string cut;
+    if (wildcard) cut = FolderAccess::unlisted(dir)[at].lowestReadOnly;
+    for (Place it : kept) {
+        if (it->second.readOnly) {
+            keepLowest(cut, it->second.name);
+            break;
+        }
+    }
+    for (Place it : kept) {
+        if (!cut.empty() && !(it->second.name < cut)) break;
+        const std::error_code ec = host::removeEntry(dir, it->second);
         if (ec && ec != std::errc::no_such_file_or_directory) return ec;
-        forget(dir, e.name);
+        entries.erase(it);
     }
-    return {};
+
+    bool refused = !cut.empty();
+    if (wildcard) {
+        Folder::Unlisted& unlisted = FolderAccess::unlisted(dir)[at];
+        if (!unlisted.lowestWritable.empty() && (cut.empty() || unlisted.lowestWritable < cut)) {
+            DeletingSink sink(dir, pattern, cut);
+            if (auto ec = host::listFolder(dir, sink)) return ec;
+            unlisted = sink.left();
+            refused = refused || sink.refused();
+        }
+    }
+    return refused ? accessDenied() : std::error_code();
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -115,6 +116,10 @@ std::error_code closeFile(File& f);
 // the program itself creates and deletes, and every operation on an entry is made relative to
 // the opened folder. Inside it no link is ever followed and only regular files are opened, and
 // no open can block. Names are single components, found without regard to case.
+//
+// What the listing keeps is bounded by the names asked about, never by what the folder holds:
+// the files that a wildcard pattern matches and that are not asked about one by one are only
+// counted, and deleted by a second reading of the folder.
 
 // What an entry of the folder is.
 enum class EntryKind {
@@ -137,6 +142,24 @@ enum class OutputMode {
     keep,     // kept as it is, or created
 };
 
+// The names a run asks its packet folder about, fixed when the folder is opened.
+struct FolderNames {
+    // Single names (asked about one by one: openInput, openOutput, checkOutput, removeFile,
+    // removeOrdinary) and wildcard patterns holding * or ? (asked about as a whole: findFirst,
+    // removeMatching).
+    std::span<const std::string_view> patterns;
+    // Which of the names that the wildcard patterns match are also asked about one by one, told
+    // by their spelling upper-cased (build mode: the index files' names); none when null.
+    bool (*oneByOne)(std::string_view upperName) = nullptr;
+};
+
+// Asking a folder about a name or pattern it was not opened for: an error of the program itself,
+// never an answer about the folder.
+class UnlistedName : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
 // An open packet folder. Move-only; the destructor closes it.
 class Folder {
 public:
@@ -151,23 +174,39 @@ public:
     // for the current folder), for the host layer's own calls.
     std::intptr_t nativeHandle() const noexcept { return handle_; }
     const std::string& hostPath() const noexcept { return host_; }
-    // The entries of the listing whose names match one of the patterns asked about, filed under
-    // their names upper-cased, so that the case variants of a name are found together however
-    // many entries the folder holds.
+    const FolderNames& names() const noexcept { return names_; }
+    // The entries of the listing under the names asked about one by one, filed under their names
+    // upper-cased, so that the case variants of a name are found together however many entries
+    // the folder holds.
     using Entries = std::unordered_multimap<std::string, FolderEntry>;
     const Entries& entries() const noexcept { return entries_; }
+
+    // What the listing saw of the ordinary files that a wildcard pattern matches and that are
+    // not kept among the entries: enough for findFirst and removeMatching, whatever their number.
+    struct Unlisted {
+        bool any = false;            // one or more
+        std::string lowestWritable;  // the lowest in byte order of those not read-only; empty for none
+        std::string lowestReadOnly;  // the lowest in byte order of the read-only ones; empty for none
+    };
 
 private:
     friend struct FolderAccess;
     std::intptr_t handle_ = File::invalid;
     std::string host_;
+    FolderNames names_;
     Entries entries_;
+    std::vector<Unlisted> unlisted_;  // one per pattern of names_, used for the wildcard ones
 };
 
 // Opens the folder named by a DOS folder text (resolved as resolveDirectory does; the path to it
 // is the caller's own and may pass through links) and lists the entries whose names match one
-// of the DOS patterns; names that match none are never asked about.
-std::error_code openFolder(std::string_view dosFolder, std::span<const std::string_view> patterns, Folder& out);
+// of the DOS patterns of `names`; names that match none are never asked about. `names` must
+// outlive the folder.
+//
+// Every function below throws UnlistedName for a name that is neither one of the single names
+// nor a name of `oneByOne` that a wildcard pattern matches, and for a wildcard pattern that is
+// not one of the patterns.
+std::error_code openFolder(std::string_view dosFolder, const FolderNames& names, Folder& out);
 
 // True when an ordinary file of the folder matches the DOS pattern (* and ?, without regard to
 // case): a regular file that is not hidden; read-only files match, links, folders and special
@@ -202,9 +241,12 @@ std::error_code removeFile(Folder& dir, std::string_view name);
 // none, nothing is done. A read-only one is permission_denied.
 std::error_code removeOrdinary(Folder& dir, std::string_view name);
 
-// Deletes every ordinary file that matches the pattern, in byte order of their names, stopping
-// at the first failure (a read-only file: permission_denied); files deleted before it stay
-// deleted, and a file already gone is passed over.
+// Deletes every ordinary file that matches the pattern; a file already gone is passed over. A
+// read-only one among them is permission_denied: the files before the first of them in byte order
+// are deleted, the others stay. Any other failure stops the deletion where it comes; the files
+// deleted before it stay deleted. The files that are not kept among the entries are deleted while
+// the folder is read a second time, each as that reading saw it (a file that has become a link,
+// a folder or read-only since is left alone).
 std::error_code removeMatching(Folder& dir, std::string_view pattern);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +22,9 @@ struct FolderAccess {
     static std::intptr_t& handle(Folder& d) noexcept { return d.handle_; }
     static std::string& host(Folder& d) noexcept { return d.host_; }
     static Folder::Entries& entries(Folder& d) noexcept { return d.entries_; }
+    static FolderNames& names(Folder& d) noexcept { return d.names_; }
+    static std::vector<Folder::Unlisted>& unlisted(Folder& d) noexcept { return d.unlisted_; }
+    static const std::vector<Folder::Unlisted>& unlisted(const Folder& d) noexcept { return d.unlisted_; }
 };
 
 // The refusals of openFile, the same on every host and whoever runs the program: a folder is never
@@ -46,11 +50,12 @@ void closeFolderHandle(std::intptr_t handle) noexcept;
 std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& handle, std::string& hostPath);
 
 // Lists the folder: every name except . and .. is offered to `wanted`, and each name wanted is
-// handed to `add` with what it is (a link is described as a link, never followed).
+// handed to `add` with what it is (a link is described as a link, never followed). `add` may
+// delete the entry it is handed (removeEntry); an error from it ends the listing with that error.
 class EntrySink {
 public:
     virtual bool wanted(std::string_view name) = 0;
-    virtual void add(FolderEntry entry) = 0;
+    virtual std::error_code add(FolderEntry entry) = 0;
 
 protected:
     ~EntrySink() = default;

@@ -147,7 +147,7 @@ std::error_code listFolder(const Folder& dir, EntrySink& sink) {
             if (errno == ENOENT) continue;  // gone meanwhile
             return lastError();
         }
-        sink.add({std::string(entry), kindOf(st), posix::isReadOnly(st), entry.front() == '.'});
+        if (auto ec = sink.add({std::string(entry), kindOf(st), posix::isReadOnly(st), entry.front() == '.'})) return ec;
     }
     return reader.close();
 }

@@ -69,8 +69,10 @@ std::error_code listFolder(const Folder& dir, EntrySink& sink) {
             std::string name = windows::toBytes(wide);
             if (sink.wanted(name)) {
                 const DWORD a = data.dwFileAttributes;
-                sink.add({std::move(name), kindOf(a), (a & FILE_ATTRIBUTE_READONLY) != 0,
-                          (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0});
+                if (auto ec = sink.add({std::move(name), kindOf(a), (a & FILE_ATTRIBUTE_READONLY) != 0,
+                                        (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0})) {
+                    return ec;
+                }
             }
         }
         if (auto ec = search.next(data, any)) return ec;

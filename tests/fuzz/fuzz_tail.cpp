@@ -39,7 +39,9 @@ extern "C" int FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
 
     platform::Folder dir;
     const std::string_view patterns[] = {name};
-    if (!platform::openFolder(folder, patterns, dir)) {
+    // Every name the pattern matches is kept, so that each entry listed is looked at.
+    const platform::FolderNames names{patterns, [](std::string_view) { return true; }};
+    if (!platform::openFolder(folder, names, dir)) {
         if (!dir.hostPath().empty() && dir.hostPath().back() != '/') fuzz_support::broken("host folder does not end in a separator");
         for (const auto& [key, e] : dir.entries()) {
             if (e.name.find('/') != std::string::npos) fuzz_support::broken("entry outside its folder");

@@ -335,8 +335,7 @@ void Bench::place(const Placed& p, std::string_view input) const {
 }
 
 int Bench::run() const {
-    const auto names = mode_ == Mode::build ? std::span<const std::string_view>(brindlex::builderNames)
-                                            : std::span<const std::string_view>(brindlex::extractorNames);
+    const platform::FolderNames& names = mode_ == Mode::build ? brindlex::builderNames : brindlex::extractorNames;
     try {
         platform::Folder dir;
         brindlex::check(platform::openFolder(packet_.string(), names, dir));

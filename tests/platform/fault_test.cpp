@@ -35,7 +35,9 @@ protected:
 
 // ---- listings and lookups ---------------------------------------------------------------------------
 
-constexpr std::array<std::string_view, 2> kNames = {"*.NDX", "MESSAGES.DAT"};
+constexpr std::array<std::string_view, 2> kPatterns = {"*.NDX", "MESSAGES.DAT"};
+bool everyName(std::string_view) { return true; }
+constexpr platform::FolderNames kNames{kPatterns, everyName};
 
 struct SearchFault {
     const char* what;

@@ -29,7 +29,10 @@ using testing_support::readBytes;
 using testing_support::setReadOnly;
 using testing_support::writeBytes;
 
-constexpr std::array<std::string_view, 4> kNames = {"MESSAGES.TXT", "MESSAGES.DAT", "BRINDLEX.TMP", "*.NDX"};
+constexpr std::array<std::string_view, 4> kPatterns = {"MESSAGES.TXT", "MESSAGES.DAT", "BRINDLEX.TMP", "*.NDX"};
+bool everyName(std::string_view) { return true; }
+// Every name that *.NDX matches is asked about one by one, and kept in the listing.
+constexpr platform::FolderNames kNames{kPatterns, everyName};
 
 // The names in the current folder, hidden ones included.
 std::set<std::string> entries() {
@@ -295,7 +298,7 @@ TEST_F(InPacket, RemoveOrdinaryDeletesTheFileOpenInputWouldReadIfThereIsOne) {
     Folder dir = openHere();
     EXPECT_EQ(platform::removeOrdinary(dir, "MESSAGES.DAT"), std::error_code());
     EXPECT_EQ(platform::removeOrdinary(dir, "MESSAGES.TXT"), std::errc::permission_denied);
-    for (const char* none : {"BRINDLEX.TMP", "INDEX.NDX", "ABSENT.DAT"}) {
+    for (const char* none : {"BRINDLEX.TMP", "INDEX.NDX"}) {
         EXPECT_EQ(platform::removeOrdinary(dir, none), std::error_code()) << none;
     }
     EXPECT_EQ(entries(), (std::set<std::string>{"messages.dat", "MESSAGES.TXT", "BRINDLEX.TMP", "index.ndx"}));
