@@ -36,12 +36,16 @@ std::string indexFileName(std::int16_t conference) {
 
 bool isIndexFileName(std::string_view name) {
     constexpr std::string_view extension = ".NDX";
-    if (name.size() <= extension.size() || !name.ends_with(extension)) return false;
-    std::string_view base = name.substr(0, name.size() - extension.size());
+    if (name.size() <= extension.size()) return false;
+    const std::string_view base = name.substr(0, name.size() - extension.size());
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char c = name[base.size() + i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != extension[i]) return false;
+    }
     // The number behind the padding zeros and the sign, read back and written again: the name is
     // an index's only when it comes out the same.
     const std::size_t sign = base.find('-');
-    std::string_view digits = sign == std::string_view::npos ? base : base.substr(sign + 1);
+    const std::string_view digits = sign == std::string_view::npos ? base : base.substr(sign + 1);
     if (digits.empty()) return false;
     int value = 0;
     for (char c : digits) {
@@ -50,8 +54,9 @@ bool isIndexFileName(std::string_view name) {
         if (value > 32768) return false;
     }
     if (sign != std::string_view::npos) value = -value;
-    if (value < -32768 || value > 32767) return false;
-    return indexFileName(static_cast<std::int16_t>(value)) == name;
+    if (value > 32767) return false;
+    const std::string spelled = indexFileName(static_cast<std::int16_t>(value));
+    return std::string_view(spelled).substr(0, spelled.size() - extension.size()) == base;
 }
 
 }  // namespace brindlex

@@ -31,7 +31,7 @@ IndexBytes writeIndexEntry(const IndexEntry& entry);
 // "007.NDX" for 7, "1234.NDX" for 1234, "00-5.NDX" for -5: zeros make the digits up to three.
 std::string indexFileName(std::int16_t conference);
 
-// True when `name` is indexFileName() of some conference number, spelled as it spells it.
+// True when `name` is indexFileName() of some conference number, the letters in any case.
 bool isIndexFileName(std::string_view name);
 
 }  // namespace brindlex

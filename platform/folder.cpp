@@ -52,17 +52,17 @@ std::string placeKey(std::string_view name) {
     return key;
 }
 
-// Whether the names filed under `key` are asked about one by one, so that the listing keeps them.
-bool isKeptKey(const FolderNames& names, std::string_view key) {
+// Whether a name (in any case) is asked about one by one, so that the listing keeps its entries.
+bool isAsked(const FolderNames& names, std::string_view name) {
     bool matched = false;
     for (std::string_view p : names.patterns) {
         if (!isWildcard(p)) {
-            if (equalsIgnoringCase(p, key)) return true;
+            if (equalsIgnoringCase(p, name)) return true;
         } else if (!matched) {
-            matched = matchesDosPattern(p, key);
+            matched = matchesDosPattern(p, name);
         }
     }
-    return matched && names.oneByOne != nullptr && names.oneByOne(key);
+    return matched && names.oneByOne != nullptr && names.oneByOne(name);
 }
 
 [[noreturn]] void unlisted(std::string_view what) {
@@ -71,9 +71,8 @@ bool isKeptKey(const FolderNames& names, std::string_view key) {
 
 // The name's key, after checking that the folder was opened for the name.
 std::string askedKey(const Folder& dir, std::string_view name) {
-    std::string key = placeKey(name);
-    if (!isKeptKey(dir.names(), key)) unlisted(name);
-    return key;
+    if (!isAsked(dir.names(), name)) unlisted(name);
+    return placeKey(name);
 }
 
 // The place among the folder's patterns of a wildcard pattern it was opened for.
@@ -162,7 +161,7 @@ public:
         return std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return matchesDosPattern(p, name); });
     }
     std::error_code add(FolderEntry entry) override {
-        if (isKeptKey(dir_.names(), placeKey(entry.name))) {
+        if (isAsked(dir_.names(), entry.name)) {
             addEntry(dir_, std::move(entry));
             return {};
         }
@@ -188,7 +187,7 @@ public:
     DeletingSink(Folder& dir, std::string_view pattern, const std::string& cut) : dir_(dir), pattern_(pattern), cut_(cut) {}
 
     bool wanted(std::string_view name) override {
-        return matchesDosPattern(pattern_, name) && !isKeptKey(dir_.names(), placeKey(name));
+        return matchesDosPattern(pattern_, name) && !isAsked(dir_.names(), name);
     }
     std::error_code add(FolderEntry entry) override {
         if (!isOrdinary(entry)) return {};

@@ -149,8 +149,8 @@ struct FolderNames {
     // removeMatching).
     std::span<const std::string_view> patterns;
     // Which of the names that the wildcard patterns match are also asked about one by one, told
-    // by their spelling upper-cased (build mode: the index files' names); none when null.
-    bool (*oneByOne)(std::string_view upperName) = nullptr;
+    // by the name in any case (build mode: the index files' names); none when null.
+    bool (*oneByOne)(std::string_view name) = nullptr;
 };
 
 // Asking a folder about a name or pattern it was not opened for: an error of the program itself,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -50,6 +51,23 @@ TEST(IndexFileName, PadsTheConferenceWithZerosToThreeCharacters) {
         {-123, "-123.NDX"}, {-1234, "-1234.NDX"}, {-32768, "-32768.NDX"},
     };
     for (const auto& [conference, name] : cases) EXPECT_EQ(brindlex::indexFileName(conference), name) << conference;
+}
+
+// The names that build mode looks up one by one in the packet folder: exactly the index names,
+// in any case, and none of the other names that *.NDX matches.
+TEST(IndexFileName, IsKnownAgainByItsNameInAnyCase) {
+    for (const int conference : {-32768, -1234, -123, -42, -5, -1, 0, 7, 42, 999, 1234, 32767}) {
+        const std::string name = brindlex::indexFileName(static_cast<std::int16_t>(conference));
+        EXPECT_TRUE(brindlex::isIndexFileName(name)) << name;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(brindlex::isIndexFileName(lower)) << lower;
+    }
+    for (const char* other : {"7.NDX", "07.NDX", "0007.NDX", "0-5.NDX", "-5.NDX", "000-5.NDX", "-0.NDX", "00-0.NDX",
+                              "32768.NDX", "-32769.NDX", "99999999999.NDX", "007.NDX.BAK", "007.NDY", "007NDX",
+                              ".NDX", "A07.NDX", "0 7.NDX", "--12.NDX", "007..NDX"}) {
+        EXPECT_FALSE(brindlex::isIndexFileName(other)) << other;
+    }
 }
 
 }  // namespace

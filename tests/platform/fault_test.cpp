@@ -106,6 +106,33 @@ TEST_F(Faults, AFailingDeletionStopsRemoveMatching) {
     EXPECT_TRUE(fs::exists("C.NDX"));
 }
 
+// The files only counted at the listing are deleted by a second reading of the folder, whose
+// failures are reported as the listing's are; a failing deletion stops it there.
+TEST_F(Faults, TheSecondReadingOfRemoveMatchingReportsItsFailures) {
+    constexpr platform::FolderNames counted{kPatterns};
+    const struct {
+        Call call;
+        int error;
+        int skip;  // calls of the kind that pass first
+    } cases[] = {{Call::openat, EMFILE, 0}, {Call::readdir, EIO, 3}, {Call::fstatat, EIO, 1}, {Call::closedir, EIO, 0}};
+    for (const auto& c : cases) {
+        for (const char* f : {"A.NDX", "B.NDX", "C.NDX"}) writeBytes(f, "x");
+        Folder dir;
+        ASSERT_EQ(platform::openFolder("", counted, dir), std::error_code());
+        fake_sys::failCall(c.call, c.error, c.skip);
+        EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), errnoCode(c.error)) << static_cast<int>(c.call);
+        fake_sys::reset();
+    }
+    for (const char* f : {"A.NDX", "B.NDX", "C.NDX"}) writeBytes(f, "x");
+    Folder dir;
+    ASSERT_EQ(platform::openFolder("", counted, dir), std::error_code());
+    fake_sys::failCall(Call::unlinkat, EROFS, 1);
+    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), errnoCode(EROFS));
+    int left = 0;
+    for (const char* f : {"A.NDX", "B.NDX", "C.NDX"}) left += fs::exists(f) ? 1 : 0;
+    EXPECT_EQ(left, 2);
+}
+
 TEST_F(Faults, AFailingOpenOrEmptyingOfAnOutputIsReported) {
     writeBytes("MESSAGES.DAT", "kept");
     Folder dir;

@@ -33,6 +33,13 @@ constexpr std::array<std::string_view, 4> kPatterns = {"MESSAGES.TXT", "MESSAGES
 bool everyName(std::string_view) { return true; }
 // Every name that *.NDX matches is asked about one by one, and kept in the listing.
 constexpr platform::FolderNames kNames{kPatterns, everyName};
+// None of them is: the files *.NDX matches are only counted, and deleted by a second reading.
+constexpr platform::FolderNames kCounted{kPatterns};
+// Those of three digits are, as build mode asks about its indexes; the others are counted.
+bool threeDigits(std::string_view name) {
+    return name.size() == 7 && name.find_first_not_of("0123456789") == 3;
+}
+constexpr platform::FolderNames kMixed{kPatterns, threeDigits};
 
 // The names in the current folder, hidden ones included.
 std::set<std::string> entries() {
@@ -51,11 +58,20 @@ protected:
     }
 };
 
-Folder openHere() {
+Folder openHere(const platform::FolderNames& names = kNames) {
     Folder dir;
-    EXPECT_EQ(platform::openFolder("", kNames, dir), std::error_code());
+    EXPECT_EQ(platform::openFolder("", names, dir), std::error_code());
     return dir;
 }
+
+// Empties the current folder, for a second round of a case.
+void clear() {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+}
+
+// Each way a folder may be opened for *.NDX: its matches kept, counted, or some of each.
+const std::pair<const char*, const platform::FolderNames*> kEveryWay[] = {
+    {"kept", &kNames}, {"counted", &kCounted}, {"mixed", &kMixed}};
 
 // Everything a test folder is made of: "name" a file holding its name, "-name" a read-only file,
 // "name/" a folder, "name>target" a symbolic link, "name|" a FIFO, "name=" a socket.
@@ -143,7 +159,7 @@ class Pattern : public InPacket, public ::testing::WithParamInterface<PatternCas
 TEST_P(Pattern, FindsOrdinaryFilesOnly) {
     const PatternCase& c = GetParam();
     make(c.setup);
-    EXPECT_EQ(platform::findFirst(openHere(), "*.NDX"), c.found) << c.what;
+    for (const auto& [way, names] : kEveryWay) EXPECT_EQ(platform::findFirst(openHere(*names), "*.NDX"), c.found) << c.what << ", " << way;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Pattern, ::testing::Values(
@@ -257,30 +273,94 @@ TEST_F(InPacket, TheListingFollowsWhatTheProgramCreatesAndDeletes) {
 // ---- removeMatching, removeFile and removeOrdinary ------------------------------------------------
 
 TEST_F(InPacket, RemoveMatchingDeletesOnlyMatchingOrdinaryFiles) {
-    make({"001.NDX", "002.ndx", "A.B.NDX", "keep.txt", ".h.ndx", "007.NDX.BAK", "target", "DIR.NDX/", ".hidden.ndx/",
-          "folder.ndx>DIR.NDX", "file.ndx>target", "fifo.ndx|"});
-    Folder dir = openHere();
-    ASSERT_EQ(platform::removeMatching(dir, "*.NDX"), std::error_code());
-    const std::set<std::string> left{"keep.txt",   ".h.ndx",     "007.NDX.BAK", "target",
-                                     "DIR.NDX",    ".hidden.ndx", "folder.ndx", "file.ndx", "fifo.ndx"};
-    EXPECT_EQ(entries(), left);
-    EXPECT_FALSE(platform::findFirst(dir, "*.NDX"));
+    for (const auto& [way, names] : kEveryWay) {
+        make({"001.NDX", "002.ndx", "A.B.NDX", "keep.txt", ".h.ndx", "007.NDX.BAK", "target", "DIR.NDX/", ".hidden.ndx/",
+              "folder.ndx>DIR.NDX", "file.ndx>target", "003.NDX>target", "fifo.ndx|"});
+        Folder dir = openHere(*names);
+        ASSERT_EQ(platform::removeMatching(dir, "*.NDX"), std::error_code()) << way;
+        const std::set<std::string> left{"keep.txt",   ".h.ndx",      "007.NDX.BAK", "target",   "DIR.NDX",
+                                         ".hidden.ndx", "folder.ndx", "file.ndx",    "003.NDX",  "fifo.ndx"};
+        EXPECT_EQ(entries(), left) << way;
+        EXPECT_EQ(readBytes("target"), "target") << way;
+        EXPECT_FALSE(platform::findFirst(dir, "*.NDX")) << way;
+        clear();
+    }
 }
 
+// The first read-only file in byte order stops the deletion, whether the files are kept in the
+// listing or only counted: 'b' comes after 'C'.
 TEST_F(InPacket, RemoveMatchingStopsAtAReadOnlyFileWithTheEarlierOnesGone) {
-    make({"A.NDX", "-B.NDX", "C.NDX", "D.TXT"});
-    Folder dir = openHere();
+    for (const auto& [way, names] : kEveryWay) {
+        make({"001.NDX", "A.NDX", "-C.NDX", "b.ndx", "009.NDX", "D.NDX", "E.TXT"});
+        Folder dir = openHere(*names);
+        EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::errc::permission_denied) << way;
+        EXPECT_EQ(entries(), (std::set<std::string>{"C.NDX", "b.ndx", "D.NDX", "E.TXT"})) << way;
+        EXPECT_EQ(readBytes("C.NDX"), "C.NDX") << way;
+        EXPECT_TRUE(platform::findFirst(dir, "*.NDX")) << way;
+        clear();
+    }
+    // A read-only index name among counted ones cuts them too.
+    make({"A.NDX", "-005.NDX", "006.NDX"});
+    Folder dir = openHere(kMixed);
     EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::errc::permission_denied);
-    EXPECT_EQ(entries(), (std::set<std::string>{"B.NDX", "C.NDX", "D.TXT"}));
-    EXPECT_EQ(readBytes("B.NDX"), "B.NDX");
+    EXPECT_EQ(entries(), (std::set<std::string>{"A.NDX", "005.NDX", "006.NDX"}));
 }
 
 TEST_F(InPacket, RemoveMatchingPassesOverAFileAlreadyGone) {
-    make({"A.NDX", "B.NDX"});
-    Folder dir = openHere();
-    fs::remove("A.NDX");
-    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::error_code());
-    EXPECT_EQ(entries(), std::set<std::string>{});
+    for (const auto& [way, names] : kEveryWay) {
+        make({"001.NDX", "A.NDX", "B.NDX"});
+        Folder dir = openHere(*names);
+        fs::remove("A.NDX");
+        fs::remove("001.NDX");
+        EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::error_code()) << way;
+        EXPECT_EQ(entries(), std::set<std::string>{}) << way;
+    }
+}
+
+// What a counted file has become since the listing is what the second reading sees: a link or a
+// folder is left alone, and so is a file made read-only, which refuses the deletion.
+TEST_F(InPacket, RemoveMatchingDeletesACountedFileAsTheSecondReadingSeesIt) {
+    make({"A.NDX", "B.NDX", "C.NDX", "D.NDX", "E.NDX"});
+    Folder dir = openHere(kCounted);
+    fs::remove("B.NDX");
+    fs::create_symlink("../outside", "B.NDX");
+    fs::remove("C.NDX");
+    fs::create_directory("C.NDX");
+    setReadOnly("D.NDX", true);
+    writeBytes("F.NDX", "F.NDX");
+    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::errc::permission_denied);
+    EXPECT_EQ(entries(), (std::set<std::string>{"B.NDX", "C.NDX", "D.NDX"}));
+    EXPECT_EQ(readBytes("../outside"), "outside");
+}
+
+// The listing holds the entries of the names asked about one by one, and no other.
+TEST_F(InPacket, TheListingKeepsOnlyTheNamesAskedAboutOneByOne) {
+    make({"messages.dat", "MESSAGES.DAT>../outside", "001.NDX", "001.ndx/", "A.NDX", "B.NDX>target", "C.NDX/", "OTHER.TXT"});
+    Folder dir = openHere(kMixed);
+    std::set<std::string> listed;
+    for (const auto& [key, e] : dir.entries()) listed.insert(e.name);
+    EXPECT_EQ(listed, (std::set<std::string>{"messages.dat", "MESSAGES.DAT", "001.NDX", "001.ndx"}));
+    EXPECT_TRUE(platform::findFirst(dir, "*.NDX"));
+}
+
+// A name or pattern the folder was not opened for is an error of the program, which no status
+// could stand for: a missing file and a failing creation would both be wrong answers.
+TEST_F(InPacket, AskingAboutANameNotListedIsAnErrorOfTheProgram) {
+    make({"OTHER.DAT", "A.NDX"});
+    Folder dir = openHere(kMixed);
+    File f;
+    EXPECT_THROW((void)platform::openInput(dir, "OTHER.DAT", f), platform::UnlistedName);
+    EXPECT_THROW((void)platform::openOutput(dir, "NEW.DAT", OutputMode::replace, f), platform::UnlistedName);
+    EXPECT_THROW((void)platform::openOutput(dir, "A.NDX", OutputMode::replace, f), platform::UnlistedName);
+    EXPECT_THROW((void)platform::checkOutput(dir, "12.NDX"), platform::UnlistedName);
+    EXPECT_THROW((void)platform::removeFile(dir, "OTHER.DAT"), platform::UnlistedName);
+    EXPECT_THROW((void)platform::removeOrdinary(dir, "OTHER.DAT"), platform::UnlistedName);
+    EXPECT_THROW((void)platform::findFirst(dir, "*.DAT"), platform::UnlistedName);
+    EXPECT_THROW((void)platform::removeMatching(dir, "*.TXT"), platform::UnlistedName);
+    EXPECT_EQ(entries(), (std::set<std::string>{"OTHER.DAT", "A.NDX"}));
+    // The names it was opened for, in any case, are answered.
+    EXPECT_EQ(platform::checkOutput(dir, "012.ndx"), std::error_code());
+    EXPECT_EQ(platform::openInput(dir, "messages.txt", f), std::errc::no_such_file_or_directory);
 }
 
 TEST_F(InPacket, RemoveFileDeletesOnlyARegularFile) {
