@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -136,9 +137,10 @@ RunResult runProcess(const std::string& program, const std::vector<std::string>&
         if (p.fd >= 0) close(p.fd);
     }
     int wstatus = 0;
+    struct rusage usage {};
     auto pause = std::chrono::microseconds(100);  // doubled up to 10 ms while the child lives on
     for (;;) {
-        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        const pid_t done = wait4(pid, &wstatus, WNOHANG, &usage);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) {
             ADD_FAILURE() << "cannot wait for " << program << ": " << std::strerror(errno);
@@ -158,6 +160,9 @@ RunResult runProcess(const std::string& program, const std::vector<std::string>&
         }
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.peakKiB = usage.ru_maxrss;
+    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return result;
 }
 

@@ -20,6 +20,8 @@ struct RunResult {
     std::string out;        // standard output
     std::string err;        // standard error
     bool timedOut = false;  // killed at the end of the time limit
+    long peakKiB = 0;       // the child's peak resident set (getrusage's ru_maxrss)
+    double cpuSeconds = 0;  // the child's user and system time
 };
 
 // Long enough for any run of the suites, under the sanitizers and Wine too; a run that a case
