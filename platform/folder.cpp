@@ -107,12 +107,11 @@ bool choosesBefore(std::string_view name, const FolderEntry& e, const FolderEntr
 
 // The entry a name stands for among the entries that `accept` takes: the exact spelling first,
 // else the lowest in byte order of its case variants; end() when there is none.
-template <typename Accept>
-Place choosePlace(Folder& dir, std::string_view name, Accept accept) {
-    auto& entries = FolderAccess::entries(dir);
-    Place chosen = entries.end();
+template <typename Entries, typename Accept>
+auto choose(Entries& entries, const Folder& dir, std::string_view name, Accept accept) {
+    auto chosen = entries.end();
     const auto [first, last] = entries.equal_range(askedKey(dir, name));
-    for (Place it = first; it != last; ++it) {
+    for (auto it = first; it != last; ++it) {
         if (!accept(it->second)) continue;
         if (chosen == entries.end() || choosesBefore(name, it->second, chosen->second)) chosen = it;
     }
@@ -120,8 +119,13 @@ Place choosePlace(Folder& dir, std::string_view name, Accept accept) {
 }
 
 template <typename Accept>
+Place choosePlace(Folder& dir, std::string_view name, Accept accept) {
+    return choose(FolderAccess::entries(dir), dir, name, accept);
+}
+
+template <typename Accept>
 const FolderEntry* chooseEntry(const Folder& dir, std::string_view name, Accept accept) {
-    const Place it = choosePlace(const_cast<Folder&>(dir), name, accept);  // only looked at
+    const auto it = choose(dir.entries(), dir, name, accept);
     return it == dir.entries().end() ? nullptr : &it->second;
 }
 
