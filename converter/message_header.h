@@ -1,4 +1,5 @@
-// The 128-byte QWK message header record of MESSAGES.DAT.
+// The 128-byte QWK message header record of MESSAGES.DAT: where each field lies, and how a field
+// is stored and read in place.
 #pragma once
 
 #include "converter/qwk_format.h"
@@ -8,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace brindlex {
@@ -39,31 +39,6 @@ static_assert(statusOffset + statusWidth == numberOffset && numberOffset + numbe
               activeOffset + 1 == conferenceOffset && conferenceOffset + 2 == logicalOffset &&
               logicalOffset + 2 == networkTagOffset && networkTagOffset + 1 == recordSize);
 }  // namespace header_layout
-
-// readHeader gives each text field exactly as stored (blank-padded to its width); writeHeader
-// stores at most a field's width of its text and fills the rest with blanks.
-struct MessageHeader {
-    char status = ' ';
-    std::string number;     // 7
-    std::string date;       // 8, MM-DD-YY
-    std::string time;       // 5, HH:MM in 24-hour form
-    std::string to;         // 25
-    std::string from;       // 25
-    std::string subject;    // 25
-    std::string password;   // 12
-    std::string reference;  // 8
-    std::string blocks;     // 6, decimal text, left-justified
-    unsigned char active = 0xE1;
-    std::int16_t conference = 0;
-    std::int16_t logicalNumber = 0;
-    char networkTag = ' ';
-};
-
-// Copies at most `width` bytes of `text` and fills the rest of the width with blanks.
-std::string fixedWidth(std::string_view text, std::size_t width);
-
-MessageHeader readHeader(const Record& record);
-Record writeHeader(const MessageHeader& header);
 
 // One text field of a record, as stored, and the bytes it is stored in.
 std::string_view fieldText(const Record& record, std::size_t offset, std::size_t width);

@@ -2,8 +2,9 @@
 // tavorn wrote: MESSAGES.DAT record by record, each .NDX entry, MESSAGES.TXT line by line, and
 // the slots of USERON.BBS. A development aid; it is not installed.
 #include "converter/index_entry.h"
-#include "converter/message_header.h"
+#include "converter/qwk_format.h"
 #include "nodestatus/node_record.h"
+#include "tools/listed_header.h"
 
 #include <algorithm>
 #include <bit>
@@ -70,7 +71,7 @@ void listMessages(const fs::path& p) {
         }
         brindlex::Record record;
         std::copy(r.begin(), r.end(), record.begin());
-        const brindlex::MessageHeader h = brindlex::readHeader(record);
+        const qwk_listing::MessageHeader h = qwk_listing::readHeader(record);
         std::cout << "  #" << rec << " header: status '" << h.status << "' number [" << h.number << "] date ["
                   << h.date << "] time [" << h.time << "] blocks [" << h.blocks << "] conference " << h.conference
                   << " logical " << h.logicalNumber << "\n       to [" << shown(h.to) << "] from [" << shown(h.from)

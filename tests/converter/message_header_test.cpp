@@ -1,4 +1,4 @@
-// The 128-byte header record and the banner record, field by field at their offsets.
+// The fields of the 128-byte header record, stored in place at their offsets, and the banner record.
 #include "converter/message_header.h"
 #include "converter/packet_banner.h"
 
@@ -11,17 +11,10 @@
 
 namespace {
 
-using brindlex::MessageHeader;
 using brindlex::Record;
 using testing_support::escaped;
 
 std::string str(const Record& r) { return std::string(r.begin(), r.end()); }
-
-Record recordOf(const std::string& s) {
-    Record r{};
-    std::copy(s.begin(), s.end(), r.begin());
-    return r;
-}
 
 // The expected record, put together byte range by byte range.
 std::string expectedRecord() {
@@ -43,66 +36,38 @@ std::string expectedRecord() {
     return r;
 }
 
-MessageHeader sampleHeader() {
-    MessageHeader h;
-    h.status = '*';
-    h.number = "1234";
-    h.date = "03-14-93";
-    h.time = "13:05";
-    h.to = "ALL";
-    h.from = "A FROM FIELD OF 25 CHARS!AND MORE";  // cut at the width
-    h.subject = "Subject";
-    h.password = "";
-    h.reference = "77";
-    h.blocks = "3";
-    h.active = 0xE1;
-    h.conference = -7;
-    h.logicalNumber = 258;
-    h.networkTag = ' ';
-    return h;
-}
-
-TEST(MessageHeader, WritesEveryFieldAtItsOffset) {
+// Every field stored where the builder stores it, through the same calls: text cut at its width
+// or padded with blanks, the 16-bit numbers little-endian and signed.
+TEST(HeaderFields, AreStoredAtTheirOffsets) {
+    using namespace brindlex::header_layout;
+    Record r;
+    r.fill('#');
+    r[statusOffset] = '*';
+    brindlex::putField(r, numberOffset, numberWidth, "1234");
+    brindlex::putField(r, dateOffset, dateWidth, "03-14-93");
+    brindlex::putField(r, timeOffset, timeWidth, "13:05");
+    brindlex::putField(r, toOffset, toWidth, "ALL");
+    brindlex::putField(r, fromOffset, fromWidth, "A FROM FIELD OF 25 CHARS!AND MORE");  // cut at the width
+    brindlex::putField(r, subjectOffset, subjectWidth, "Subject");
+    brindlex::putField(r, passwordOffset, passwordWidth, "");
+    brindlex::putField(r, referenceOffset, referenceWidth, "77");
+    brindlex::putField(r, blocksOffset, blocksWidth, "3");
+    r[activeOffset] = '\xE1';
+    brindlex::putInt16(r, conferenceOffset, -7);
+    brindlex::putInt16(r, logicalOffset, 258);
+    r[networkTagOffset] = ' ';
     const std::string want = expectedRecord();
     ASSERT_EQ(want.size(), 128u);
-    EXPECT_EQ(escaped(str(brindlex::writeHeader(sampleHeader()))), escaped(want));
+    EXPECT_EQ(escaped(str(r)), escaped(want));
+    EXPECT_EQ(brindlex::fieldText(r, toOffset, toWidth), "ALL" + std::string(22, ' '));
 }
 
-TEST(MessageHeader, ReadsEveryFieldFromItsOffset) {
-    const MessageHeader h = brindlex::readHeader(recordOf(expectedRecord()));
-    EXPECT_EQ(h.status, '*');
-    EXPECT_EQ(h.number, "1234   ");
-    EXPECT_EQ(h.date, "03-14-93");
-    EXPECT_EQ(h.time, "13:05");
-    EXPECT_EQ(h.to, "ALL" + std::string(22, ' '));
-    EXPECT_EQ(h.from, "A FROM FIELD OF 25 CHARS!");
-    EXPECT_EQ(h.subject, "Subject" + std::string(18, ' '));
-    EXPECT_EQ(h.password, std::string(12, ' '));
-    EXPECT_EQ(h.reference, "77      ");
-    EXPECT_EQ(h.blocks, "3     ");
-    EXPECT_EQ(h.active, 0xE1);
-    EXPECT_EQ(h.conference, -7);
-    EXPECT_EQ(h.logicalNumber, 258);
-    EXPECT_EQ(h.networkTag, ' ');
-}
-
-TEST(MessageHeader, SixteenBitFieldsAreLittleEndianAndSigned) {
-    std::string bytes(128, ' ');
-    bytes[123] = '\x00';
-    bytes[124] = '\x80';
-    bytes[125] = '\xFF';
-    bytes[126] = '\x7F';
-    const MessageHeader h = brindlex::readHeader(recordOf(bytes));
-    EXPECT_EQ(h.conference, -32768);
-    EXPECT_EQ(h.logicalNumber, 32767);
-    EXPECT_EQ(escaped(str(brindlex::writeHeader(h))), escaped(bytes));
-}
-
-TEST(FixedWidth, CutsOrPadsWithBlanks) {
-    EXPECT_EQ(brindlex::fixedWidth("abc", 5), "abc  ");
-    EXPECT_EQ(brindlex::fixedWidth("abcdefg", 5), "abcde");
-    EXPECT_EQ(brindlex::fixedWidth("", 3), "   ");
-    EXPECT_EQ(brindlex::fixedWidth("abc", 3), "abc");
+TEST(HeaderFields, SixteenBitNumbersKeepTheirSign) {
+    Record r{};
+    brindlex::putInt16(r, 0, -32768);
+    brindlex::putInt16(r, 2, 32767);
+    brindlex::putInt16(r, 4, -1);
+    EXPECT_EQ(escaped(str(r).substr(0, 6)), escaped(std::string("\x00\x80\xFF\x7F\xFF\xFF", 6)));
 }
 
 // The producer's name, two blanks, one printable sentence about the format, then blanks to the
