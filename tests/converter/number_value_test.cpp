@@ -1,9 +1,11 @@
 // The number value rule, the rounding of number fields and the converter's number text.
 #include "converter/number_value.h"
 #include "failure_status.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -46,13 +48,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberValue, ::testing::Values(
     ValueCase{"&H8000", -32768}, ValueCase{"&H10000", 65536}, ValueCase{"&HFFFFFFFF", -1},
     ValueCase{"&H7FFFFFFF", 2147483647.0}, ValueCase{"&O17", 15}, ValueCase{"&o777", 511},
     ValueCase{"&O8", 0}, ValueCase{"&H", 0}, ValueCase{"-&H10", -16}, ValueCase{"&H1G", 1}, ValueCase{"& H 1 0", 16}
-));
+),
+                         [](const auto& c) { return testing_support::caseName(c.param.text); });
 
 TEST(NumberValueLimits, HugeValuesComeBackBeyondEveryRange) {
     EXPECT_TRUE(std::isinf(numberValue("1E400")));
     EXPECT_TRUE(std::isinf(numberValue("&H100000000")));
     EXPECT_EQ(numberValue("1E-400"), 0.0);
     EXPECT_EQ(numberValue(std::string(400, '9')) > 1e300, true);
+}
+
+// The shortest text that reads back as `value`, for the name of its case.
+std::string numberText(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 struct RoundCase {
@@ -82,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundToInt16, ::testing::Values(
     RoundCase{32768, 0, true}, RoundCase{-32768, -32768, false}, RoundCase{-32768.5, -32768, false},
     RoundCase{-32768.6, 0, true}, RoundCase{-32769, 0, true}, RoundCase{1e300, 0, true},
     RoundCase{HUGE_VAL, 0, true}, RoundCase{-HUGE_VAL, 0, true}, RoundCase{std::nan(""), 0, true}
-));
+),
+                         [](const auto& c) { return testing_support::caseName(numberText(c.param.value)); });
 
 TEST(NumberText, LastTwoCharactersKeepTheSignPosition) {
     char buffer[40];

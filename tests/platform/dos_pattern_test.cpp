@@ -1,4 +1,5 @@
 #include "platform/dos_pattern.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DosPattern, ::testing::Values(
     PatternCase{"*A?", "BA", true},
     // Bytes above ASCII compare only with themselves.
     PatternCase{"\xC4.TXT", "\xC4.txt", true},
-    PatternCase{"\xC4.TXT", "\xE4.TXT", false}));
+    PatternCase{"\xC4.TXT", "\xE4.TXT", false}),
+                         [](const auto& c) { return testing_support::caseName({c.param.pattern, c.param.name}); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "fake_syscalls.h"
 #include "in_scratch.h"
 #include "support/scratch.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ using testing_support::readBytes;
 using testing_support::writeBytes;
 
 std::error_code errnoCode(int err) { return {err, std::generic_category()}; }
+using testing_support::errnoName;
+const char* modeName(OpenMode mode) { return mode == OpenMode::readDenyWrite ? "readDenyWrite" : "readWriteCreate"; }
 
 class Faults : public platform_tests::InScratch {
 protected:
@@ -76,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FailingSearch, ::testing::Values(
     SearchFault{"opening the folder", Call::openat, EACCES},
     SearchFault{"a stream on the folder", Call::fdopendir, ENOMEM},
     SearchFault{"closing the folder", Call::closedir, EIO},
-    SearchFault{"the attributes of a match", Call::fstatat, EIO}));
+    SearchFault{"the attributes of a match", Call::fstatat, EIO}),
+                         [](const auto& c) { return testing_support::wordsName(c.param.what) + "_" + testing_support::caseName({fake_sys::nameOf(c.param.call), errnoName(c.param.error)}); });
 
 TEST_F(Faults, FailingToReadAFolderDuringALookupIsNotAMissingFolder) {
     fs::create_directory("pkt");
@@ -175,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FailingOpen, ::testing::Values(
     OpenFault{Call::open, EROFS, OpenMode::readWriteCreate},
     OpenFault{Call::open, EIO, OpenMode::readDenyWrite},
     OpenFault{Call::fstat, EIO, OpenMode::readDenyWrite},
-    OpenFault{Call::fstat, EIO, OpenMode::readWriteCreate}));
+    OpenFault{Call::fstat, EIO, OpenMode::readWriteCreate}),
+                         [](const auto& c) { return testing_support::caseName({fake_sys::nameOf(c.param.call), errnoName(c.param.error), modeName(c.param.mode)}); });
 
 TEST_F(Faults, AFailedOpenOfANewFileCreatesNothing) {
     fake_sys::failCall(Call::open, ENOSPC);
@@ -233,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FailingWrite, ::testing::Values(
     WriteFault{Call::write, EIO, EIO},
     WriteFault{Call::pwrite, 0, ENOSPC},
     WriteFault{Call::pwrite, EDQUOT, EDQUOT},
-    WriteFault{Call::pwrite, EFBIG, EFBIG}));
+    WriteFault{Call::pwrite, EFBIG, EFBIG}),
+                         [](const auto& c) { return testing_support::caseName({fake_sys::nameOf(c.param.call), c.param.error == 0 ? "nothingWritten" : errnoName(c.param.error)}); });
 
 TEST_F(Transfers, AFailedReadIsReported) {
     fake_sys::failCall(Call::read, EIO);
@@ -260,7 +266,8 @@ TEST_P(FailingClose, IsReportedAndTheFileIsClosedOnce) {
     EXPECT_EQ(fake_sys::calls(Call::close), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FailingClose, ::testing::Values(EIO, ENOSPC, EDQUOT, EINTR));
+INSTANTIATE_TEST_SUITE_P(Table, FailingClose, ::testing::Values(EIO, ENOSPC, EDQUOT, EINTR),
+                         [](const auto& c) { return errnoName(c.param); });
 
 TEST_F(Transfers, TheDestructorClosesSilently) {
     fake_sys::failCall(Call::close, EIO);

@@ -24,7 +24,8 @@ using testing_support::writeBytes;
 
 class EveryMode : public InScratch, public ::testing::WithParamInterface<OpenMode> {};
 
-INSTANTIATE_TEST_SUITE_P(Modes, EveryMode, ::testing::Values(OpenMode::readDenyWrite, OpenMode::readWriteCreate));
+INSTANTIATE_TEST_SUITE_P(Modes, EveryMode, ::testing::Values(OpenMode::readDenyWrite, OpenMode::readWriteCreate),
+                         [](const auto& c) { return std::string(c.param == OpenMode::readDenyWrite ? "readDenyWrite" : "readWriteCreate"); });
 
 TEST_P(EveryMode, AFolderIsRefusedAsAccessDenied) {
     fs::create_directory("SUB");

@@ -4,6 +4,7 @@
 
 #include "in_scratch.h"
 #include "support/scratch.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Input, ::testing::Values(
     InputCase{"FIFO beside an ordinary variant", {"MESSAGES.DAT|", "messages.dat"}, "MESSAGES.DAT", "messages.dat"},
     InputCase{"link beside an ordinary variant", {"MESSAGES.DAT>/dev/zero", "messages.dat"}, "MESSAGES.DAT", "messages.dat"},
     InputCase{"folder beside an ordinary variant", {"Messages.Dat/", "messages.dat"}, "MESSAGES.DAT", "messages.dat"},
-    InputCase{"hidden names never match", {".MESSAGES.DAT"}, "MESSAGES.DAT", nullptr}));
+    InputCase{"hidden names never match", {".MESSAGES.DAT"}, "MESSAGES.DAT", nullptr}),
+                         testing_support::NameFromWhat());
 
 struct PatternCase {
     const char* what;
@@ -172,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Pattern, ::testing::Values(
     PatternCase{"hidden", {".007.NDX", ".NDX"}, false},
     PatternCase{"link to a file", {"target", "010.NDX>target"}, false},
     PatternCase{"FIFO", {"010.NDX|"}, false},
-    PatternCase{"one among others", {"a.txt", ".b.ndx", "z.ndx", "c.ndx/"}, true}));
+    PatternCase{"one among others", {"a.txt", ".b.ndx", "z.ndx", "c.ndx/"}, true}),
+                         testing_support::NameFromWhat());
 
 TEST_F(InPacket, TheFolderIsFoundWithoutRegardToCaseAndMayBeALink) {
     fs::create_directories("real/pkt");
@@ -237,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Output, ::testing::Values(
     OutputCase{"read-only refused", {"-MESSAGES.TXT"}, OutputMode::replace, EACCES, "", {"MESSAGES.TXT"}},
     OutputCase{"folder refused", {"MESSAGES.TXT/"}, OutputMode::replace, EACCES, "", {"MESSAGES.TXT"}},
     OutputCase{"FIFO refused", {"messages.txt|"}, OutputMode::replace, EACCES, "", {"messages.txt"}},
-    OutputCase{"socket refused", {"MESSAGES.TXT="}, OutputMode::keep, EACCES, "", {"MESSAGES.TXT"}}));
+    OutputCase{"socket refused", {"MESSAGES.TXT="}, OutputMode::keep, EACCES, "", {"MESSAGES.TXT"}}),
+                         testing_support::NameFromWhat());
 
 TEST_F(InPacket, AnOutputWithOtherHardLinksIsCreatedAnew) {
     fs::create_hard_link("../outside", "MESSAGES.TXT");

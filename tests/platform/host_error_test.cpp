@@ -4,6 +4,7 @@
 #include "platform/host.h"
 
 #include "in_scratch.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ TEST_P(HostCondition, IsItsOwnCodeWithTheSystemsDescription) {
 INSTANTIATE_TEST_SUITE_P(Table, HostCondition, ::testing::Values(
     ConditionCase{"MISSING\\PKT", HostErrc::pathNotFound, ENOENT},
     ConditionCase{"P*T", HostErrc::badFileName, EINVAL},
-    ConditionCase{"C:\\PKT", HostErrc::deviceUnavailable, ENODEV}));
+    ConditionCase{"C:\\PKT", HostErrc::deviceUnavailable, ENODEV}),
+                         [](const auto& c) { return testing_support::caseName(c.param.folder); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "in_scratch.h"
 #include "support/scratch.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PathText, ::testing::Values(
     // Characters outside the list go on to the lookup.
     TextCase{"P+T", HostErrc::pathNotFound},
     TextCase{"P T", HostErrc::pathNotFound},
-    TextCase{"P\x7FT", HostErrc::pathNotFound}));
+    TextCase{"P\x7FT", HostErrc::pathNotFound}),
+                         [](const auto& c) { return testing_support::caseName(c.param.text); });
 
 TEST_F(InScratch, ABadLastComponentIsRejected) {
     std::string hostPath;
@@ -117,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FolderLookup, ::testing::Values(
     FolderCase{".\\PKT\\..\\PKT", "./pkt/../pkt/"},
     // A leading separator starts at the root.
     FolderCase{"\\", "/"},
-    FolderCase{"//", "/"}));
+    FolderCase{"//", "/"}),
+                         [](const auto& c) { return testing_support::caseName(c.param.dos); });
 
 TEST_F(Lookup, AnUpperCasedAbsoluteFolderIsFoundInItsLowerCaseSpelling) {
     // The converter upper-cases its whole tail: /tmp/brx-... comes in as \TMP\BRX-...
@@ -166,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EntryLookup, ::testing::Values(
     // Nothing in any case: the name as the program spells it.
     EntryCase{"PKT", "MESSAGES.TXT", "pkt/MESSAGES.TXT"},
     EntryCase{"PKT", "007.NDX", "pkt/007.NDX"},
-    EntryCase{"", "BRINDLEX.TMP", "BRINDLEX.TMP"}));
+    EntryCase{"", "BRINDLEX.TMP", "BRINDLEX.TMP"}),
+                         [](const auto& c) { return testing_support::caseName({c.param.folder, c.param.name}); });
 
 struct WholePathCase {
     const char* dos;
@@ -190,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WholePath, ::testing::Values(
     WholePathCase{"USERON.BBS", "USERON.BBS"},
     // Ending with a separator: the folder itself.
     WholePathCase{"pkt\\", "pkt/"},
-    WholePathCase{"\\", "/"}));
+    WholePathCase{"\\", "/"}),
+                         [](const auto& c) { return testing_support::caseName(c.param.dos); });
 
 struct FailureCase {
     const char* dos;
@@ -215,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MissingParts, ::testing::Values(
     FailureCase{"FILE", notFound},
     FailureCase{"PKT\\MESSAGES.DAT", notFound},
     FailureCase{"PKT\\MESSAGES.DAT\\SUB", notFound},
-    FailureCase{"\\NO-SUCH-FOLDER-ANYWHERE", notFound}));
+    FailureCase{"\\NO-SUCH-FOLDER-ANYWHERE", notFound}),
+                         [](const auto& c) { return testing_support::caseName(c.param.dos); });
 
 TEST_F(Lookup, AMissingFileIsNotAMissingFolder) {
     std::string hostPath;
