@@ -219,7 +219,8 @@ def report(results, data, cases, runs):
     print()
     print("times in ms; 'reused': the previous run's outputs are still in the folder (Brindlex deletes or")
     print("truncates them, the floor truncates its own); 'clean': each run starts from a folder holding only its input;")
-    print("'per conf': Brindlex's time over the floor's, per conference, in microseconds (reused)")
+    print("'per conf': Brindlex's time less the floor's, divided by the case's conferences, in microseconds")
+    print("(reused): what Brindlex spends per conference beyond the floor; negative where Brindlex is the faster")
     print(f"{'mode':8} {'case':9} {'floor':>8} {'Brindlex':>9} {'ratio':>6} | {'clean floor':>11} {'Brindlex':>9} "
           f"{'ratio':>6} | {'per conf':>8} {'RSS KiB':>7} {'syscalls':>8} {'instructions':>13}")
     for mode in ("build", "extract"):
@@ -261,17 +262,22 @@ def report(results, data, cases, runs):
             rec = {n: data[n]["records"] for n in ("quarter", "half", "full")}
             per_rec_q = per["full"]["brindlex_s"] / per["quarter"]["brindlex_s"] / (rec["full"] / rec["quarter"])
             per_rec_h = per["full"]["brindlex_s"] / per["half"]["brindlex_s"] / (rec["full"] / rec["half"])
-            # The time per record of the full packet against the smaller one: 1.00 is linear.
+            # The time per record of the full packet over that of the smaller one: 1.00 when every
+            # record costs the same at each size, below 1 when a fixed cost of the run is spread over
+            # more records, above 1 when a record costs more the more records there are.
             linear = per_rec_q <= 1.15 and per_rec_h <= 1.15
-            verdicts.append(f"{mode}: time per record quarter->full {per_rec_q:.2f}, half->full {per_rec_h:.2f}: "
-                            f"{'linear' if linear else 'NOT LINEAR'}")
+            verdicts.append(f"{mode}: time per record, full over quarter {per_rec_q:.2f}, full over half "
+                            f"{per_rec_h:.2f} (1.00: the same per record; below: the run's fixed cost spread "
+                            f"wider; target at most 1.15): "
+                            f"{'no worse than linear' if linear else 'WORSE THAN LINEAR'}")
         tiny = [n for n in ("tiny81", "tiny500", "tiny5000") if n in per]
         if len(tiny) >= 2:
             # With the input growing as the conferences do, the ratio to the floor stays put when
             # the cost per conference is constant.
             first, last = per[tiny[0]], per[tiny[-1]]
             growth = last["ratio"] / first["ratio"]
-            verdicts.append(f"{mode}: ratio to the floor {tiny[0]}->{tiny[-1]} x{growth:.2f}: "
+            verdicts.append(f"{mode}: ratio to the floor, {tiny[-1]} over {tiny[0]} x{growth:.2f} (1.00: the same "
+                            f"cost per conference as the floor's at each size; target at most 1.3): "
                             f"{'constant per conference' if growth <= 1.3 else 'GROWS WITH THE CONFERENCES'}")
     for v in verdicts:
         print(v)

@@ -11,6 +11,7 @@
 #   FUZZ_JOBS     targets run at the same time (default 1)
 #   BUILD_DIR     build folder (default build/fuzz under the source tree)
 #   FUZZ_WORK     where the growing corpora and findings go (default $BUILD_DIR/fuzz-work)
+#   CMAKE_BUILD_PARALLEL_LEVEL  compile jobs of the build (default 4, as the presets)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -22,7 +23,7 @@ build_dir="${BUILD_DIR:-$source_dir/build/fuzz}"
 work="${FUZZ_WORK:-$build_dir/fuzz-work}"
 
 cmake --preset fuzz -S "$source_dir" -B "$build_dir" >/dev/null
-cmake --build "$build_dir" --target fuzz_targets -j "$(nproc)"
+cmake --build "$build_dir" --target fuzz_targets -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
