@@ -310,10 +310,7 @@ std::vector<std::string> filesWithOutsideBytes(const fs::path& pkt, const fs::pa
     return found;
 }
 
-bool underLauncher() {
-    const char* launcher = std::getenv("TEST_LAUNCHER");
-    return launcher != nullptr && *launcher != '\0';
-}
+using testing_support::underLauncher;
 
 // ---- the fixture ---------------------------------------------------------------------------
 

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,11 +37,7 @@ nodestatus::NodeRecord recordOf(unsigned node) {
 // once. Returns the exit statuses in the order of `nodes`.
 std::vector<int> runTogether(const std::string& program, const std::filesystem::path& dir,
                              const std::vector<unsigned>& nodes) {
-    std::vector<std::string> prefix;
-    if (const char* launcher = std::getenv("TEST_LAUNCHER")) {
-        std::istringstream in(launcher);
-        for (std::string w; in >> w;) prefix.push_back(w);
-    }
+    std::vector<std::string> prefix = testing_support::launcherWords();
     prefix.push_back(program);
 
     // Everything a child needs is made before forking; the child only waits, redirects and execs.

@@ -18,14 +18,10 @@ inline constexpr std::size_t slotSize = nodestatus::slot::size;
 
 // The argv[0] the runs pass, so that the messages' leading name is known. A launcher (wine)
 // starts the program under its own path instead.
-inline std::string invocationName(const std::string& program) {
-    const char* launcher = std::getenv("TEST_LAUNCHER");
-    return (launcher != nullptr && *launcher != '\0') ? program : std::string("TAVORN.EXE");
-}
+using testing_support::underLauncher;
 
-inline bool underLauncher() {
-    const char* launcher = std::getenv("TEST_LAUNCHER");
-    return launcher != nullptr && *launcher != '\0';
+inline std::string invocationName(const std::string& program) {
+    return underLauncher() ? program : std::string("TAVORN.EXE");
 }
 
 class TavornTest : public ::testing::Test {

@@ -29,8 +29,6 @@ std::string programFromEnv(const char* envVar) {
     return value;
 }
 
-namespace {
-
 std::vector<std::string> launcherWords() {
     std::vector<std::string> words;
     if (const char* launcher = std::getenv("TEST_LAUNCHER")) {
@@ -39,6 +37,10 @@ std::vector<std::string> launcherWords() {
     }
     return words;
 }
+
+bool underLauncher() { return !launcherWords().empty(); }
+
+namespace {
 
 // A launched program is a Windows one: its C runtime writes text streams with CR LF line ends,
 // which are compared here as the LF of the other hosts.

@@ -35,6 +35,11 @@ RunResult runProcess(const std::string& program, const std::vector<std::string>&
                      const std::filesystem::path& cwd, const std::vector<std::string>& environment,
                      std::chrono::milliseconds timeLimit = defaultTimeLimit);
 
+// The words of TEST_LAUNCHER, split at blanks; none when it is unset or empty.
+std::vector<std::string> launcherWords();
+// True when the programs run under a launcher (the Windows build under Wine).
+bool underLauncher();
+
 // The environment of this process, as "NAME=value" entries.
 std::vector<std::string> currentEnvironment();
 

@@ -22,10 +22,7 @@ using testing_support::readBytes;
 using testing_support::RunResult;
 using testing_support::writeBytes;
 
-bool underLauncher() {
-    const char* launcher = std::getenv("TEST_LAUNCHER");
-    return launcher != nullptr && *launcher != '\0';
-}
+using testing_support::underLauncher;
 
 // Wine's drive Z: is the root of the Linux tree.
 std::string windowsPath(const fs::path& path) {
