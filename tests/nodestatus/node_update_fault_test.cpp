@@ -1,5 +1,7 @@
-// updateNodeRecord with system calls that fail on demand: the failures a real disk seldom
-// shows (a failed close, a read error in the middle of DOOR.SYS, short transfers).
+// updateNodeRecord with system calls that misbehave in the ways the fault matrix
+// (tests/fault/tavorn_fault_test.cpp, which fails every call of a run in turn, each with every
+// error) does not make them: transfers cut short, a write that writes nothing, a read error in
+// the middle of DOOR.SYS read in small pieces, and the reads that line 11 ends.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -51,39 +53,12 @@ protected:
     std::string messages_;
 };
 
-TEST_F(NodeUpdateFaults, FailedCloseOfUseronBbsIsReported) {
-    // USERON.BBS is the last file closed.
-    ASSERT_EQ(update(), 0);
-    const int closes = fake_sys::calls(Call::close);
-    fake_sys::reset();
-    writeBytes(dir_ / "USERON.BBS", before_);
-    fake_sys::failCall(Call::close, EIO, closes - 1);
+// A write that writes nothing and reports no error is a full disk.
+TEST_F(NodeUpdateFaults, AWriteOfNothingIsADiskFull) {
+    fake_sys::failCall(Call::pwrite, 0);
     EXPECT_EQ(update(), 2);
-    EXPECT_EQ(escaped(messages_), escaped(failure("write", request_.useronbbs, EIO)));
-}
-
-TEST_F(NodeUpdateFaults, FailedCloseOfDoorSysLosesNothing) {
-    // DOOR.SYS is the last but one file closed.
-    ASSERT_EQ(update(), 0);
-    const int closes = fake_sys::calls(Call::close);
-    fake_sys::reset();
-    writeBytes(dir_ / "USERON.BBS", before_);
-    fake_sys::failCall(Call::close, EIO, closes - 2);
-    EXPECT_EQ(update(), 0);
-    EXPECT_EQ(messages_, "");
-    EXPECT_EQ(escaped(readBytes(dir_ / "USERON.BBS")), escaped(written()));
-}
-
-TEST_F(NodeUpdateFaults, FailedWriteIsReported) {
-    for (const int error : {ENOSPC, EIO, 0 /* nothing written, no error */}) {
-        SCOPED_TRACE(error);
-        fake_sys::reset();
-        messages_.clear();
-        fake_sys::failCall(Call::pwrite, error);
-        EXPECT_EQ(update(), 2);
-        EXPECT_EQ(escaped(messages_), escaped(failure("write", request_.useronbbs, error == 0 ? ENOSPC : error)));
-        EXPECT_EQ(readBytes(dir_ / "USERON.BBS"), before_);
-    }
+    EXPECT_EQ(escaped(messages_), escaped(failure("write", request_.useronbbs, ENOSPC)));
+    EXPECT_EQ(readBytes(dir_ / "USERON.BBS"), before_);
 }
 
 TEST_F(NodeUpdateFaults, ReadErrorWritesNothing) {
@@ -106,26 +81,6 @@ TEST_F(NodeUpdateFaults, ReadingEndsWithLineElevenSoALaterReadErrorDoesNotMatter
     EXPECT_EQ(messages_, "");
     EXPECT_EQ(fake_sys::calls(Call::read), 1);
     EXPECT_EQ(escaped(readBytes(dir_ / "USERON.BBS")), escaped(written()));
-}
-
-TEST_F(NodeUpdateFaults, OpenFailuresCarryTheSystemsDescription) {
-    // Each path is walked from its root (one open), then its file opened.
-    fake_sys::failCall(Call::open, EMFILE, 0);
-    EXPECT_EQ(update(), 2);
-    EXPECT_EQ(escaped(messages_), escaped(failure("open", request_.doorsys, EMFILE)));
-
-    fake_sys::reset();
-    messages_.clear();
-    fake_sys::failCall(Call::open, EMFILE, 1);
-    EXPECT_EQ(update(), 2);
-    EXPECT_EQ(escaped(messages_), escaped(failure("open", request_.doorsys, EMFILE)));
-
-    fake_sys::reset();
-    messages_.clear();
-    fake_sys::failCall(Call::open, EMFILE, 3);
-    EXPECT_EQ(update(), 2);
-    EXPECT_EQ(escaped(messages_), escaped(failure("open", request_.useronbbs, EMFILE)));
-    EXPECT_EQ(readBytes(dir_ / "USERON.BBS"), before_);
 }
 
 TEST_F(NodeUpdateFaults, ShortTransfersChangeNothing) {
