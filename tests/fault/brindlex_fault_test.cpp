@@ -18,6 +18,7 @@
 #include "converter/index_entry.h"
 #include "converter/message_header.h"
 #include "qwk_expect.h"
+#include "cut_short.h"
 #include "fault_oracle.h"
 #include "support/scratch.h"
 
@@ -109,29 +110,8 @@ std::vector<TxtSpan> txtSpans(const std::string& txt) {
     return spans;
 }
 
-// A message of a MESSAGES.DAT: the record number (from 0) of its header and its block count.
-struct DatMessage {
-    std::size_t header = 0;
-    std::size_t blocks = 0;
-    std::int16_t conference = 0;
-    std::size_t end() const { return (header + blocks) * recordSize; }
-};
-
-std::vector<DatMessage> datMessages(const std::string& dat) {
-    std::vector<DatMessage> out;
-    for (std::size_t at = 1; (at + 1) * recordSize <= dat.size();) {
-        const std::size_t h = at * recordSize;
-        DatMessage m;
-        m.header = at;
-        m.blocks = std::stoul(dat.substr(h + layout::blocksOffset, layout::blocksWidth));
-        const auto low = static_cast<unsigned char>(dat[h + layout::conferenceOffset]);
-        const auto high = static_cast<unsigned char>(dat[h + layout::conferenceOffset + 1]);
-        m.conference = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-        out.push_back(m);
-        at += std::max<std::size_t>(m.blocks, 1);
-    }
-    return out;
-}
+using qwk_expect::DatMessage;
+using qwk_expect::datMessages;
 
 // Nothing finished is lost: every message whose input (ending at `inputEnds`) lies within the
 // `consumed` bytes taken in is whole in the output (ending at `outputEnds`), of `written` bytes.
@@ -188,30 +168,6 @@ const Call* checkOutcome(const Baseline& b, const Outcome& o, Problems& problems
 
 // ---- build mode ---------------------------------------------------------------------------------
 
-// MESSAGES.DAT after a failure: whole records, each as in the fault-free file, except that the
-// header of the last message it holds may still carry its provisional block count (the count of
-// the message before it, or blanks for the first) when that message is not whole in the file or
-// the failing call was on this file (the rewrite of the header failed).
-void checkMessageFile(const std::string& ok, const std::string& got, bool failedOnThisFile, Problems& problems) {
-    if (got.size() % recordSize != 0) problems.push_back("MESSAGES.DAT is not whole records: " + std::to_string(got.size()));
-    if (got.size() > ok.size()) {
-        problems.push_back("MESSAGES.DAT is longer than the fault-free one");
-        return;
-    }
-    std::string expected = ok.substr(0, got.size());
-    const std::vector<DatMessage> messages = datMessages(ok);
-    std::size_t held = 0;  // messages whose header is in the file
-    while (held < messages.size() && (messages[held].header + 1) * recordSize <= got.size()) ++held;
-    if (held > 0 && (messages[held - 1].end() > got.size() || failedOnThisFile)) {
-        const std::size_t field = messages[held - 1].header * recordSize + layout::blocksOffset;
-        const std::string provisional =
-            held == 1 ? std::string(layout::blocksWidth, ' ')
-                      : ok.substr(messages[held - 2].header * recordSize + layout::blocksOffset, layout::blocksWidth);
-        if (got.compare(field, layout::blocksWidth, provisional) == 0) expected.replace(field, layout::blocksWidth, provisional);
-    }
-    if (got != expected) problems.push_back("MESSAGES.DAT is not the fault-free one's records: " + differenceFrom(got, expected));
-}
-
 void judgeBuild(const Baseline& b, const Fault& f, const Outcome& o, Problems& problems) {
     const Call* reported = checkOutcome(b, o, problems);
     if (reported == nullptr) return;
@@ -222,11 +178,9 @@ void judgeBuild(const Baseline& b, const Fault& f, const Outcome& o, Problems& p
     const bool onDat = concerns(failing, "MESSAGES.DAT");
     checkFiles(b.before, b.clean.files, o.files,
                {[&](const std::string& name, const std::string& got, const std::string& ok) {
-                    if (name == datName) {
-                        checkMessageFile(ok, got, onDat, problems);
-                    } else if (!isPrefix(got, ok) || got.size() % entrySize != 0) {
-                        problems.push_back(name + " is not whole entries of the fault-free index: " + testing_support::escaped(got));
-                    }
+                    // The rewrite of the last header may be what failed on MESSAGES.DAT.
+                    const std::string problem = qwk_expect::cutShortProblem(name, got, ok, name == datName && onDat);
+                    if (!problem.empty()) problems.push_back(problem);
                 },
                 [](const std::string&, const std::string&) { return false; }},
                problems);
@@ -276,7 +230,8 @@ void judgeExtract(const Baseline& b, const Fault& f, const Outcome& o, Problems&
     std::optional<std::string> scratch;
     checkFiles(b.before, b.clean.files, o.files,
                {[&](const std::string& name, const std::string& got, const std::string& ok) {
-                    if (!isPrefix(got, ok)) problems.push_back(name + " is not a prefix of the fault-free one: " + differenceFrom(got, ok));
+                    const std::string problem = qwk_expect::cutShortProblem(name, got, ok, false);
+                    if (!problem.empty()) problems.push_back(problem);
                 },
                 [&](const std::string& name, const std::string& got) {
                     if (upperBaseName(name) != "BRINDLEX.TMP") return false;

@@ -1,5 +1,7 @@
 #include "outcome_oracle.h"
 
+#include "cut_short.h"
+
 #include "converter/failure.h"
 #include "converter/index_entry.h"
 #include "converter/message_header.h"
@@ -75,24 +77,6 @@ std::string checkBuiltPacket(const Listing& files) {
     return {};
 }
 
-// True when `got` is what the clean run wrote under `name` up to some point of the run.
-bool beginsLike(Mode mode, const std::string& name, const std::string& got, const std::string& clean) {
-    if (got.size() > clean.size()) return false;
-    if (mode == Mode::build && name == "MESSAGES.DAT") {
-        if (got.size() % recordSize != 0) return false;
-        // A header whose message was cut short still carries its provisional block count.
-        for (std::size_t at = 0; at < got.size(); at += recordSize) {
-            for (std::size_t i = 0; i < recordSize; ++i) {
-                const bool blocks = i >= layout::blocksOffset && i < layout::blocksOffset + layout::blocksWidth;
-                if (!blocks && got[at + i] != clean[at + i]) return false;
-            }
-        }
-        return true;
-    }
-    if (mode == Mode::build && endsWith(name, ".NDX") && got.size() % brindlex::index_layout::entrySize != 0) return false;
-    return clean.compare(0, got.size(), got) == 0;
-}
-
 }  // namespace
 
 std::string checkClean(Mode mode, const Outcome& clean) {
@@ -148,8 +132,10 @@ std::string checkAgainstClean(Mode mode, const State& state, const Listing& plac
         const auto it = cleanOutputs.find(name);
         if (it == cleanOutputs.end()) {
             cutShort = name + " written, which the clean run does not write";
-        } else if (!beginsLike(mode, name, e->bytes, it->second->bytes)) {
-            cutShort = name + " is not a beginning of the clean run's";
+        } else {
+            // Where the run stopped is not known here: the last header's block count may be
+            // the provisional one whatever stopped it.
+            cutShort = qwk_expect::cutShortProblem(name, e->bytes, it->second->bytes, true);
         }
         if (!cutShort.empty()) break;
     }
