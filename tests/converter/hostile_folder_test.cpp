@@ -21,6 +21,7 @@
 // one too, so such a folder cannot be shown to a Windows program.
 #include "converter_run.h"
 #include "qwk_expect.h"
+#include "support/hostile_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -349,24 +347,26 @@ protected:
     std::string input() const { return GetParam().mode() == Mode::build ? exchange : reply; }
 
     void makeHostile(const Case& c) {
+        using testing_support::Hostile;
         const fs::path at = pkt / c.hostile();
+        auto make = [&](Hostile kind, const fs::path& target = {}) {
+            const std::error_code ec = testing_support::makeEntry(at, kind, target);
+            ASSERT_FALSE(ec) << c.hostile() << ": " << ec.message();
+        };
         switch (c.kind.kind) {
-            case Kind::linkToFile: fs::create_symlink("../VICTIM", at); break;
-            case Kind::linkToFolder: fs::create_symlink("../VICTIMDIR", at); break;
-            case Kind::danglingLink: fs::create_symlink("../ABSENT", at); break;
-            case Kind::linkToDevZero: fs::create_symlink("/dev/zero", at); break;
-            case Kind::linkToDevFull: fs::create_symlink("/dev/full", at); break;
-            case Kind::linkToDevNull: fs::create_symlink("/dev/null", at); break;
-            case Kind::hardLink:
-                fs::create_hard_link(scratch / (c.role() == Role::input ? "LINKED" : "VICTIM"), at);
-                break;
-            case Kind::fifo: ASSERT_EQ(mkfifo(at.c_str(), 0644), 0) << std::strerror(errno); break;
-            case Kind::socket: makeSocket(at); break;
-            case Kind::folder: fs::create_directory(at); break;
+            case Kind::linkToFile: make(Hostile::symlink, "../VICTIM"); break;
+            case Kind::linkToFolder: make(Hostile::symlink, "../VICTIMDIR"); break;
+            case Kind::danglingLink: make(Hostile::symlink, "../ABSENT"); break;
+            case Kind::linkToDevZero: make(Hostile::symlink, "/dev/zero"); break;
+            case Kind::linkToDevFull: make(Hostile::symlink, "/dev/full"); break;
+            case Kind::linkToDevNull: make(Hostile::symlink, "/dev/null"); break;
+            case Kind::hardLink: make(Hostile::hardLink, scratch / (c.role() == Role::input ? "LINKED" : "VICTIM")); break;
+            case Kind::fifo: make(Hostile::fifo); break;
+            case Kind::socket: make(Hostile::socket); break;
+            case Kind::folder: make(Hostile::folder); break;
             case Kind::deviceNode:
-                // The same device as /dev/zero: endless to read, swallowing every write.
-                if (mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
-                    GTEST_SKIP() << "this host refuses to make a device node: " << std::strerror(errno);
+                if (const std::error_code ec = testing_support::makeEntry(at, Hostile::deviceNode)) {
+                    GTEST_SKIP() << "this host refuses to make a device node: " << ec.message();
                 }
                 break;
             case Kind::readOnly:
@@ -374,19 +374,6 @@ protected:
                 testing_support::setReadOnly(at, true);
                 break;
         }
-    }
-
-    static void makeSocket(const fs::path& at) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0) << std::strerror(errno);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        ASSERT_LT(at.string().size(), sizeof address.sun_path);
-        std::strcpy(address.sun_path, at.c_str());
-        const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        const int error = errno;
-        close(fd);
-        ASSERT_EQ(bound, 0) << std::strerror(error);
     }
 
     testing_support::RunResult runOnce() {

@@ -5,6 +5,7 @@
 #include "converter/reply_extractor.h"
 #include "fuzz_support.h"
 #include "platform/host.h"
+#include "support/hostile_entry.h"
 
 #include <array>
 #include <cerrno>
@@ -13,15 +14,13 @@
 #include <fcntl.h>
 #include <new>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace fuzz_bench {
 
 namespace fs = std::filesystem;
+using testing_support::Hostile;
 
 namespace {
 
@@ -223,15 +222,8 @@ void readOnly(const fs::path& file) {
     if (::chmod(file.c_str(), 0444) != 0) std::abort();
 }
 
-void makeSocket(const fs::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) std::abort();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.string().size() >= sizeof address.sun_path) std::abort();
-    std::strcpy(address.sun_path, path.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
-    ::close(fd);
+void make(const fs::path& at, testing_support::Hostile kind, const fs::path& target = {}) {
+    if (testing_support::makeEntry(at, kind, target)) std::abort();
 }
 
 // The bytes of an output left by an earlier run: longer than most outputs and not whole
@@ -304,31 +296,30 @@ void Bench::place(const Placed& p, std::string_view input) const {
         break;
     case Kind::inputHardLink:
         writeFile(outside_ / "held", input);
-        fs::create_hard_link(outside_ / "held", at);
+        make(at, Hostile::hardLink, outside_ / "held");
         break;
     case Kind::inputLink:
         writeFile(outside_ / "held", input);
-        fs::create_symlink(outside_ / "held", at);
+        make(at, Hostile::symlink, outside_ / "held");
         break;
     case Kind::old: writeFile(at, oldBytes()); break;
     case Kind::readOnly:
         writeFile(at, oldBytes());
         readOnly(at);
         break;
-    case Kind::hardLink: fs::create_hard_link(outside_ / "victim", at); break;
-    case Kind::fileLink: fs::create_symlink(outside_ / "victim", at); break;
-    case Kind::folderLink: fs::create_symlink("../outside/room", at); break;
-    case Kind::danglingLink: fs::create_symlink(outside_ / "absent", at); break;
-    case Kind::zeroLink: fs::create_symlink("/dev/zero", at); break;
-    case Kind::fifo:
-        if (::mkfifo(at.c_str(), 0644) != 0) std::abort();
-        break;
-    case Kind::socket: makeSocket(at); break;
+    case Kind::hardLink: make(at, Hostile::hardLink, outside_ / "victim"); break;
+    case Kind::fileLink: make(at, Hostile::symlink, outside_ / "victim"); break;
+    case Kind::folderLink: make(at, Hostile::symlink, "../outside/room"); break;
+    case Kind::danglingLink: make(at, Hostile::symlink, outside_ / "absent"); break;
+    case Kind::zeroLink: make(at, Hostile::symlink, "/dev/zero"); break;
+    case Kind::fifo: make(at, Hostile::fifo); break;
+    case Kind::socket: make(at, Hostile::socket); break;
     case Kind::device:
-        if (::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0 && ::mkfifo(at.c_str(), 0644) != 0) std::abort();
+        // Without root, a FIFO stands in: a special file all the same.
+        if (testing_support::makeEntry(at, Hostile::deviceNode)) make(at, Hostile::fifo);
         break;
     case Kind::folder:
-        fs::create_directory(at);
+        make(at, Hostile::folder);
         writeFile(at / "inner", oldBytes());
         break;
     }

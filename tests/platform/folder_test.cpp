@@ -3,6 +3,7 @@
 #include "platform/host.h"
 
 #include "in_scratch.h"
+#include "support/hostile_entry.h"
 #include "support/scratch.h"
 #include "support/case_name.h"
 
@@ -13,9 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,27 +76,25 @@ const std::pair<const char*, const platform::FolderNames*> kEveryWay[] = {
 // Everything a test folder is made of: "name" a file holding its name, "-name" a read-only file,
 // "name/" a folder, "name>target" a symbolic link, "name|" a FIFO, "name=" a socket.
 void make(const std::vector<std::string>& setup) {
+    using testing_support::Hostile;
     for (const std::string& item : setup) {
+        const std::string name = item.substr(0, item.size() - 1);
+        std::error_code ec;
         if (const auto gt = item.find('>'); gt != std::string::npos) {
-            fs::create_symlink(item.substr(gt + 1), item.substr(0, gt));
+            ec = testing_support::makeEntry(item.substr(0, gt), Hostile::symlink, item.substr(gt + 1));
         } else if (item.back() == '/') {
-            fs::create_directory(item.substr(0, item.size() - 1));
+            ec = testing_support::makeEntry(name, Hostile::folder);
         } else if (item.back() == '|') {
-            ASSERT_EQ(mkfifo(item.substr(0, item.size() - 1).c_str(), 0644), 0);
+            ec = testing_support::makeEntry(name, Hostile::fifo);
         } else if (item.back() == '=') {
-            const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            const std::string name = item.substr(0, item.size() - 1);
-            name.copy(addr.sun_path, sizeof addr.sun_path - 1);
-            ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-            close(s);
+            ec = testing_support::makeEntry(name, Hostile::socket);
         } else if (item.front() == '-') {
             writeBytes(item.substr(1), item.substr(1));
             setReadOnly(item.substr(1), true);
         } else {
             writeBytes(item, item);
         }
+        ASSERT_FALSE(ec) << item << ": " << ec.message();
     }
 }
 
