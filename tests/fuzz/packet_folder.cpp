@@ -159,6 +159,14 @@ std::vector<State> makeStates(Mode mode) {
              {"001.NDX", Kind::old, Fate::gone},
              {"002.ndx", Kind::hardLink, Fate::gone},
              {"003.Ndx", Kind::fileLink, Fate::either}});
+        // Old indexes under names no index of a build has, which the listing only counts: the
+        // ordinary ones are deleted by the second reading of the folder, a link or a folder
+        // among them is left as it is.
+        add({{n.input, Kind::input, Fate::kept},
+             {"OLD.NDX", Kind::old, Fate::gone},
+             {"a.b.ndx", Kind::hardLink, Fate::gone},
+             {"LINK.NDX", Kind::fileLink, Fate::kept},
+             {"ROOM.NDX", Kind::folder, Fate::kept}});
     } else {
         // The exact spelling is taken in place; the read-only variant beside it is left alone.
         add({{n.input, Kind::input, Fate::kept}, {spelled(out, 0), Kind::old, Fate::gone}, {spelled(out, 1), Kind::readOnly, Fate::kept}});
