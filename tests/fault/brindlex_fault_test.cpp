@@ -273,7 +273,8 @@ void PrintTo(const BrindlexCase& c, std::ostream* os) { *os << c.run.name; }
 
 const std::vector<BrindlexCase>& cases() {
     static const std::vector<BrindlexCase> all = {
-        // Four conferences, an old packet and old indexes, files that are no output of the run.
+        // Four conferences, an old packet and old indexes (two under names no index of the run
+        // has, deleted by a second reading of the folder), files that are no output of the run.
         {brindlexCase("BuildConferences", {"D", "PKT"},
                       [](const fs::path& w) {
                           placeFile(w / "PKT" / "MESSAGES.TXT",
@@ -285,6 +286,8 @@ const std::vector<BrindlexCase>& cases() {
                           placeFile(w / "PKT" / "MESSAGES.DAT", std::string(3 * recordSize, 'o'));
                           placeFile(w / "PKT" / "007.NDX", std::string(3 * entrySize, 'i'));
                           placeFile(w / "PKT" / "099.NDX", std::string(2 * entrySize, 'j'));
+                          placeFile(w / "PKT" / "OLD.NDX", std::string(entrySize, 'k'));
+                          placeFile(w / "PKT" / "saved.2.ndx", std::string(entrySize, 'l'));
                           placeFile(w / "PKT" / "CONTROL.DAT", "kept\r\n");
                           placeFile(w / "PKT" / ".SAVED.NDX", "hidden, kept\r\n");
                       }),
