@@ -142,7 +142,7 @@ mkdir -p "$DOWN" "$RECV" "$UP" "$DONE" "$REJECTED" "$(dirname "$LOG")" 2>/dev/nu
 
 # Who's online: the caller on this node, DND off, status 3.
 if ! said=$("$TAVORN" "$DOORSYS" "$USERON" "$NODE" 0 3 2>&1); then
-    said=$(printf '%s' "$said" | tr '\n' ' ' | sed 's/ *$//')
+    said=$(printf '%s\n' "$said" | awk 'NF { printf "%s%s", sep, $0; sep = "; " }')
     echo "warning: USERON.BBS was not updated: ${said:-tavorn could not be started}" >&2
     log "warning: USERON.BBS was not updated: ${said:-tavorn could not be started}"
 fi
