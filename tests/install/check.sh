@@ -18,6 +18,8 @@
 # 7. runs the zip's QWKNODE1.BAT (download, upload, an upload without a reply file, none at all)
 #    and the manual pages' batch examples as they are, under Wine.
 #    Set BRINDLEX_SKIP_WINDOWS=1 to leave the Windows commands and checks (6 and 7) out.
+# 8. builds every package a second time, in a folder of its own, and compares the two builds
+#    bit for bit; every time in the .deb and the .tar.gz is the last commit's.
 #
 # Needs: cmake, g++, dpkg-deb, dpkg-parsechangelog (dpkg-dev), lintian, mandoc, groff, gzip,
 # python3, zip, unzip, and for steps 6 and 7 g++-mingw-w64-x86-64 and wine64. Exits non-zero with a message
@@ -158,7 +160,8 @@ bin/brindlex
 bin/tavorn
 share/doc/brindlex/README.md
 share/doc/brindlex/changelog.gz
-share/doc/brindlex/copyright'
+share/doc/brindlex/copyright
+share/doc/brindlex/examples/qwk-node.sh'
 if [ "$static" -eq 1 ]; then
     expected="$expected
 share/lintian/overrides/brindlex"
@@ -180,6 +183,7 @@ $(listing "$tree")"
     doc=$tree/share/doc/brindlex
     cmp -s "$doc/README.md" "$src/README.md" || fail "$doc/README.md differs from README.md"
     cmp -s "$doc/copyright" "$src/packaging/debian/copyright" || fail "$doc/copyright differs"
+    cmp -s "$doc/examples/qwk-node.sh" "$src/examples/qwk-node.sh" || fail "$doc/examples/qwk-node.sh differs"
     gzip -dc "$doc/changelog.gz" | cmp -s - "$src/packaging/debian/changelog" || fail "$doc/changelog.gz differs"
     for page in Brindlex.1 tavorn.1; do
         gzip -dc "$tree/share/man/man1/$page.gz" | cmp -s - "$src/man/$page" || fail "$tree: $page.gz differs from man/$page"
@@ -401,6 +405,39 @@ The packet held no reply file MYBBS.MSG." QWKNODE1.BAT UPLOAD
         done
     done
     [ "$(size_of "$bbs/USERON.BBS")" -eq 134 ] || fail "tavorn.1's batch example did not write node 2's slot"
+fi
+
+# ---- 8. reproducible packages -----------------------------------------------------------------
+# The same commit gives the same packages: a second build, later and in another folder, must
+# give the very same bytes. The times in them are the last commit's (SOURCE_DATE_EPOCH).
+step "reproducible packages: a second build of every package, compared bit for bit"
+again() {
+    preset=$1
+    shift
+    folder=$work/again-$preset
+    log=$work/again-$preset.log
+    rm -rf "$folder"
+    { cmake --preset "$preset" -B "$folder" && cmake --build "$folder" -j 4 && (cd "$folder" && cpack); } \
+        >"$log" 2>&1 || { tail -n 40 "$log" >&2; fail "the second build of the $preset packages"; }
+    for package in "$@"; do
+        cmp -s "$folder/$(basename "$package")" "$package" \
+            || fail "two builds of one commit give different $(basename "$package") files"
+        printf '   %s: the same bytes in both builds\n' "$(basename "$package")"
+    done
+}
+(cd "$src" && again release "$deb" "$tgz")
+[ "$windows" -eq 0 ] || (cd "$src" && again windows "$zip")
+if command -v git >/dev/null 2>&1 && epoch=$(git -C "$src" log -1 --format=%ct 2>/dev/null); then
+    dpkg-deb --fsys-tarfile "$deb" >"$work/data.tar" || fail "dpkg-deb --fsys-tarfile $deb_name"
+    python3 - "$epoch" "$tgz" "$work/data.tar" <<'PY' || fail "the packages hold other times than the last commit's"
+import sys, tarfile
+epoch = int(sys.argv[1])
+for archive in sys.argv[2:]:
+    with tarfile.open(archive) as tar:
+        other = [m.name for m in tar if m.mtime != epoch]
+    if other:
+        sys.exit(f"{archive}: {other[:5]} have other times than {epoch}")
+PY
 fi
 
 step "package check passed: $deb_name, $tgz_name${zip:+, $zip_name}"
