@@ -59,6 +59,9 @@ case $ACTION in
     *) usage ;;
 esac
 
+# Nothing the script starts can wait on a person: there is no input to read.
+exec </dev/null
+
 DOORSYS=$BBS/node$NODE/DOOR.SYS
 USERON=$BBS/USERON.BBS
 QWK=$BBS/qwk/node$NODE
@@ -115,7 +118,7 @@ any_case() {
     if [ -f "$1/$2" ] && [ ! -L "$1/$2" ]; then
         printf '%s\n' "$1/$2"
     else
-        find "$1" -maxdepth 1 -type f -iname "$2" | LC_ALL=C sort | head -n 1
+        find "$1" -mindepth 1 -maxdepth 1 -type f -iname "$2" | LC_ALL=C sort | head -n 1
     fi
 }
 
@@ -128,7 +131,7 @@ keep() {
         n=$((n + 1))
         kept=$2/$BBSID-$stamp-$n.REP
     done
-    mv "$1" "$kept" 2>/dev/null
+    mv -f "$1" "$kept" 2>/dev/null
 }
 
 # reject STATUS MESSAGE: the reply packet goes to rejected/, and the run ends with STATUS.
@@ -164,7 +167,7 @@ download() {
     esac
     # The packet's files, each in any case of its name, under their upper-case names.
     mkdir "$STAGE" 2>/dev/null || fail 2 "the folder $STAGE cannot be made"
-    names=$(find "$DOWN" -maxdepth 1 -type f -iname '*.NDX' ! -name '.*' | sed 's|.*/||' | LC_ALL=C sort)
+    names=$(find "$DOWN" -mindepth 1 -maxdepth 1 -type f -iname '*.NDX' ! -name '.*' | sed 's|.*/||' | LC_ALL=C sort)
     for name in MESSAGES.DAT $names CONTROL.DAT DOOR.ID $PACKET_FILES; do
         file=$(any_case "$DOWN" "$name")
         upper=$(printf '%s' "$name" | tr '[:lower:]' '[:upper:]')
@@ -183,7 +186,7 @@ download() {
     (cd "$STAGE" && "$ZIP" -q -X -D "../$BBSID.QWK.new" -- *) </dev/null >/dev/null 2>&1
     status=$?
     [ "$status" -eq 0 ] || fail 7 "$ZIP could not make the packet $DOWN/$BBSID.QWK (status $status)"
-    mv "$DOWN/$BBSID.QWK.new" "$DOWN/$BBSID.QWK" 2>/dev/null ||
+    mv -f "$DOWN/$BBSID.QWK.new" "$DOWN/$BBSID.QWK" 2>/dev/null ||
         fail 8 "the new packet cannot be moved to $DOWN/$BBSID.QWK"
     rm -rf "$STAGE"
 }
@@ -194,7 +197,7 @@ upload() {
     # The caller's packet, whatever the case of its name; an ordinary file, not a link.
     rep=$(any_case "$RECV" "$BBSID.REP")
     if [ -z "$rep" ]; then
-        rep=$(find "$RECV" -maxdepth 1 -iname "$BBSID.REP" | LC_ALL=C sort | head -n 1)
+        rep=$(find "$RECV" -mindepth 1 -maxdepth 1 -iname "$BBSID.REP" | LC_ALL=C sort | head -n 1)
         [ -n "$rep" ] || fail 4 "no reply packet $BBSID.REP received in $RECV"
         reject 5 "the reply packet $rep is not an ordinary file"
     fi
@@ -212,7 +215,7 @@ upload() {
     # file.
     msg=$(any_case "$UP" "$BBSID.MSG")
     [ -n "$msg" ] || reject 5 "the reply file $BBSID.MSG in the reply packet is not an ordinary file"
-    mv "$msg" "$UP/MESSAGES.DAT" 2>/dev/null || fail 8 "the reply file cannot be renamed to $UP/MESSAGES.DAT"
+    mv -f "$msg" "$UP/MESSAGES.DAT" 2>/dev/null || fail 8 "the reply file cannot be renamed to $UP/MESSAGES.DAT"
     "$BRINDLEX" X "$UP"
     status=$?
     case $status in
