@@ -443,6 +443,28 @@ def second_upload(brindlex, tavorn):
         board.remove()
 
 
+def two_packets(brindlex, tavorn):
+    """Two reply packets in two cases of the name: each upload imports one, each once."""
+    board = Board(brindlex, tavorn)
+    try:
+        f = folders(board)
+        board.supply(NODE, messages=False)
+        board.pack(f["recv"] / "MYBBS.REP", [("MYBBS.MSG", "file", REPLY)])
+        board.pack(f["recv"] / "mybbs.rep", [("MYBBS.MSG", "file", SECRET)])
+        problems = []
+        for want, reply in ((0, REPLY), (0, SECRET), (4, None)):
+            done = board.run([NODE, "upload"])
+            if done.returncode != want:
+                problems.append(f"status {done.returncode}, expected {want}")
+            elif reply and (f["up"] / "MESSAGES.TXT").read_bytes() != node_board.extracted(brindlex, reply):
+                problems.append("MESSAGES.TXT does not hold the replies of the packet of this turn")
+        if names_in(f["recv"]) or len(names_in(f["done"])) != 2:
+            problems.append(f"recv/ holds {names_in(f['recv'])}, done/ {names_in(f['done'])}")
+        return "upload: two packets in two cases of the name, imported one after the other", problems
+    finally:
+        board.remove()
+
+
 def door_sys_with(name):
     """A DOOR.SYS from another board, and the caller name of its line 10."""
     data = (SAMPLES / name / "DOOR.SYS").read_bytes()
@@ -503,7 +525,11 @@ def main():
     for name, problems in usage_cases(brindlex, tavorn):
         results.check(name, problems)
     results.check(*second_upload(brindlex, tavorn))
-    results.check(*two_nodes(brindlex, tavorn))
+    results.check(*two_packets(brindlex, tavorn))
+    if (SAMPLES / "space-ace" / "DOOR.SYS").is_file() or os.environ.get("CI"):
+        results.check(*two_nodes(brindlex, tavorn))
+    else:
+        print(f"skip two nodes at the same time: no samples in {SAMPLES} (set BRINDLEX_SAMPLES)")
     return results.finish()
 
 
