@@ -44,7 +44,7 @@ class Case:
     left: set = field(default_factory=set)   # upload: names in up/ beside MESSAGES.DAT/.TXT
     extracts: bool = None         # brindlex X (upload) or D (download) is started
     env: dict = field(default_factory=dict)
-    failing_mv: bool = False      # every mv fails
+    failing_mv: str = ""          # mv fails: "*" every time, or when its target matches
     warning: str = ""             # regex of a warning line before the message
 
 
@@ -120,7 +120,7 @@ def download_cases(board):
              env={"ZIP": "false"}, extracts=True),
         Case("download: the new packet cannot be moved into place", "download", 8,
              f"the new packet cannot be moved to {down}/MYBBS.QWK", prepare=board_files,
-             failing_mv=True, extracts=True),
+             failing_mv="*", extracts=True),
         Case("download: the node's folders cannot be made", "download", 2,
              "the folders of node 2 cannot be made in " + re.escape(str(board.bbs / "qwk" / "node2")),
              prepare=no_node_folder, extracts=False),
@@ -281,7 +281,13 @@ def upload_cases(board):
              received(lambda b: [("MYBBS.MSG", "file", OVERFLOW)]), rep="rejected", extracts=True),
         Case("upload: the reply file cannot be renamed", "upload", 8,
              f"the reply file cannot be renamed to {up}/MESSAGES.DAT", received(reply, leftovers=True),
-             rep="recv", failing_mv=True, extracts=False),
+             rep="recv", failing_mv="*", extracts=False),
+        Case("upload: the packet cannot be moved to done/", "upload", 8,
+             f"the reply packet {recv}/MYBBS.REP cannot be moved to {re.escape(str(board.qwk(NODE, 'done')))}",
+             received(reply), rep="recv", failing_mv="*/done/*", extracts=True),
+        Case("upload: a refused packet cannot be moved to rejected/", "upload", 8,
+             f"the reply packet is encrypted, and {recv}/MYBBS.REP could not be moved to {rejected}",
+             received(reply, password="secret"), rep="recv", failing_mv="*/rejected/*", extracts=False),
         Case("upload: no packet received", "upload", 4, f"no reply packet MYBBS.REP received in {recv}",
              lambda b, f: b.supply(NODE, messages=False), extracts=False),
         Case("upload: no packet received, an earlier upload's files in up/", "upload", 4,
@@ -374,7 +380,10 @@ def run_case(brindlex, tavorn, index, kind):
         useron_before = useron.read_bytes()
         mv = None
         if case.failing_mv:
-            mv = board.wrapper("mv", 'echo "mv: cannot move $1" >&2\nexit 1', board.root / "failing-mv").parent
+            real = shutil.which("mv")
+            mv = board.wrapper("mv", f'eval "target=\\${{$#}}"\ncase $target in {case.failing_mv}) '
+                               f'echo "mv: cannot move to $target" >&2; exit 1 ;; esac\nexec {real} "$@"',
+                               board.root / "failing-mv").parent
         before = board.snapshot(leave_out=[node_folder, useron, board.log])
         done = board.run([NODE, case.action], env=case.env, path_first=mv)
         problems = check_case(board, case, done, sent, node_board.extracted(brindlex, REPLY))
