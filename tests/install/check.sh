@@ -11,7 +11,8 @@
 # 2. checks the .deb's control fields, and runs lintian on it: any error fails the check;
 # 3. checks that the .deb, the .tar.gz and the `cmake --install` tree hold exactly the
 #    installed files, and the documents in them (copyright, changelog.gz, gzipped pages);
-# 4. runs the installed `brindlex` (the lower-case link) and `tavorn` on the example files;
+# 4. runs the installed `brindlex` (the lower-case link) and `tavorn` on the example files, and
+#    the installed board script qwk-node.sh with them (download, upload, a second upload);
 # 5. checks the installed manual pages with `mandoc -Tlint` and `groff -man -ww -z`;
 # 6. checks the Windows .zip: its files, CR LF text files, and each .exe's version resource,
 #    read back under Wine by tests/install/file_version.cpp (cross-built here);
@@ -261,6 +262,25 @@ grep -q ': Node must be 1 or greater$' "$run/stderr" || fail "tavorn with node 0
 expect_status 2 "$bin/tavorn" "$run/NO-DOOR.SYS" "$run/OTHER.BBS" 1 0 0
 grep -q ': unable to open ' "$run/stderr" || fail "tavorn on a missing DOOR.SYS printed '$(cat "$run/stderr")'"
 [ ! -e "$run/OTHER.BBS" ] || fail "tavorn created USERON.BBS although DOOR.SYS was missing"
+
+step "installed qwk-node.sh: a download and an upload on node 3, with the installed programs"
+board=$run/board
+mkdir -p "$board/node3" "$board/qwk/node3/down" "$board/qwk/node3/recv" "$run/reply"
+cp "$src/examples/DOOR.SYS" "$board/node3/DOOR.SYS"
+cp "$src/examples/MESSAGES.TXT" "$board/qwk/node3/down/MESSAGES.TXT"
+printf 'My BBS\r\n' >"$board/qwk/node3/down/control.dat"
+printf 'DOOR = Brindlex\r\nVERSION = 1.0\r\nSYSTEM = My BBS\r\n' >"$board/qwk/node3/down/DOOR.ID"
+script=$root/usr/share/doc/brindlex/examples/qwk-node.sh
+expect_status 0 env PATH="$bin:$PATH" BBS="$board" sh "$script" 3 download
+[ "$(unzip -Z1 "$board/qwk/node3/down/MYBBS.QWK" | LC_ALL=C sort | tr '\n' ' ')" = \
+  "000.NDX 007.NDX 042.NDX CONTROL.DAT DOOR.ID MESSAGES.DAT " ] \
+    || fail "qwk-node.sh download packed: $(unzip -Z1 "$board/qwk/node3/down/MYBBS.QWK" | tr '\n' ' ')"
+cp "$src/examples/REPLY.DAT" "$run/reply/MYBBS.MSG"
+(cd "$run/reply" && zip -q "$board/qwk/node3/recv/MYBBS.REP" MYBBS.MSG)
+expect_status 0 env PATH="$bin:$PATH" BBS="$board" sh "$script" 3 upload
+cmp -s "$board/qwk/node3/up/MESSAGES.TXT" "$run/up/MESSAGES.TXT" || fail "qwk-node.sh upload wrote other replies than brindlex X"
+expect_status 4 env PATH="$bin:$PATH" BBS="$board" sh "$script" 3 upload
+[ ! -s "$run/stdout" ] || fail "qwk-node.sh printed on standard output"
 
 # ---- 5. manual pages --------------------------------------------------------------------------
 step "manual pages: present, lint clean, render"
