@@ -52,7 +52,9 @@ NODE=$1
 case $NODE in
     '' | 0* | *[!0-9]*) usage ;;
 esac
-[ ${#NODE} -le 5 ] && [ "$NODE" -le 32767 ] || usage
+if [ ${#NODE} -gt 5 ] || [ "$NODE" -gt 32767 ]; then
+    usage
+fi
 ACTION=$(printf '%s' "$2" | tr '[:upper:]' '[:lower:]')
 case $ACTION in
     download | upload) ;;
@@ -153,8 +155,9 @@ fi
 download() {
     # The old packet goes first, so that a failure below leaves none to send.
     rm -rf "$DOWN/$BBSID.QWK" "$DOWN/$BBSID.QWK.new" "$STAGE" 2>/dev/null
-    [ ! -e "$DOWN/$BBSID.QWK" ] && [ ! -L "$DOWN/$BBSID.QWK" ] ||
+    if [ -e "$DOWN/$BBSID.QWK" ] || [ -L "$DOWN/$BBSID.QWK" ]; then
         fail 2 "the old packet $DOWN/$BBSID.QWK cannot be removed"
+    fi
     for name in MESSAGES.TXT CONTROL.DAT DOOR.ID; do
         [ -n "$(any_case "$DOWN" "$name")" ] || fail 3 "$name is missing in $DOWN"
     done
@@ -163,7 +166,7 @@ download() {
     case $status in
         0) ;;
         53) fail 3 "MESSAGES.TXT is missing in $DOWN" ;;
-        *) fail 6 "Brindlex could not build the packet in $DOWN: status $status, $(brindlex_words $status)" ;;
+        *) fail 6 "Brindlex could not build the packet in $DOWN: status $status, $(brindlex_words "$status")" ;;
     esac
     # The packet's files, each in any case of its name, under their upper-case names.
     mkdir "$STAGE" 2>/dev/null || fail 2 "the folder $STAGE cannot be made"
@@ -221,12 +224,15 @@ upload() {
     case $status in
         0) ;;
         53) reject 5 "the reply packet holds no reply file $BBSID.MSG" ;;
-        *) reject 6 "Brindlex could not extract the replies in $UP: status $status, $(brindlex_words $status)" ;;
+        *) reject 6 "Brindlex could not extract the replies in $UP: status $status, $(brindlex_words "$status")" ;;
     esac
     # Imported once: the packet goes to done/, and the next upload finds no packet.
     keep "$rep" "$DONE" || fail 8 "the reply packet $rep cannot be moved to $DONE"
 }
 
-$ACTION
+case $ACTION in
+    download) download ;;
+    upload) upload ;;
+esac
 log ok
 exit 0
