@@ -30,6 +30,8 @@ SECRET = REPLY[:256] + SECRET_MARK.ljust(128, b" ")
 # A reply header whose block count is beyond 32767: Brindlex ends with 6 (Overflow).
 OVERFLOW = REPLY[:128 + 116] + b"40000 " + REPLY[128 + 122:]
 STAMP = r"\d{8}-\d{6}"
+EARLIER = b"an earlier packet"
+EARLIER_COUNT = 30
 
 
 @dataclass
@@ -205,9 +207,9 @@ def done_taken(board, f):
     import time
     f["done"].mkdir(parents=True)
     now = time.time()
-    for second in range(30):
+    for second in range(EARLIER_COUNT):
         name = time.strftime("MYBBS-%Y%m%d-%H%M%S.REP", time.localtime(now + second))
-        (f["done"] / name).write_bytes(b"an earlier packet")
+        (f["done"] / name).write_bytes(EARLIER)
 
 
 def no_door_sys(board, f):
@@ -345,11 +347,14 @@ def check_case(board, case, done, sent, clean):
         problems.append(f"up/ holds {names_in(f['up'])}, expected {expected}")
     if case.status == 0 and (f["up"] / "MESSAGES.TXT").read_bytes() != clean:
         problems.append("MESSAGES.TXT does not hold the replies sent")
-    reps = {where: [n for n in names_in(f[where]) if n.upper().endswith(".REP") and n != "MYBBS.REP"
-                    or n.upper() == "MYBBS.REP"] for where in ("recv", "done", "rejected")}
+    reps = {where: [n for n in names_in(f[where]) if n.upper().endswith(".REP")]
+            for where in ("recv", "done", "rejected")}
+    earlier = [n for n in reps["done"] if (f["done"] / n).read_bytes() == EARLIER]
+    if len(earlier) != (EARLIER_COUNT if case.prepare is done_taken else 0):
+        problems.append(f"done/ holds {len(earlier)} earlier packets unchanged")
     for where, names in reps.items():
         if where == "done":
-            names = [n for n in names if (f["done"] / n).read_bytes() != b"an earlier packet"]
+            names = [n for n in names if n not in earlier]
         if where == case.rep:
             pattern = "(?i)MYBBS\\.REP" if where == "recv" else f"MYBBS-{STAMP}(-2)?\\.REP"
             if len(names) != 1 or not re.fullmatch(pattern, names[0]):
