@@ -78,6 +78,9 @@ deb_name=brindlex_${version}_amd64.deb
 tgz_name=brindlex-$version-Linux-x86_64.tar.gz
 zip_name=brindlex-$version-windows-x86_64.zip
 
+# The commit the packages are built from: their times are its time (see step 8).
+head=$(git -C "$src" rev-parse HEAD 2>/dev/null || true)
+
 # ---- 1. the README's commands -----------------------------------------------------------------
 step "the README's Installing commands, in $src"
 python3 "$src/tests/docs/doc_examples.py" commands "$src/README.md" Installing >"$work/commands" \
@@ -445,6 +448,8 @@ again() {
         printf '   %s: the same bytes in both builds\n' "$(basename "$package")"
     done
 }
+[ "$(git -C "$src" rev-parse HEAD 2>/dev/null || true)" = "$head" ] \
+    || fail "a commit was made while the check ran: the second build is of another commit"
 (cd "$src" && again release "$deb" "$tgz")
 [ "$windows" -eq 0 ] || (cd "$src" && again windows "$zip")
 if command -v git >/dev/null 2>&1 && epoch=$(git -C "$src" log -1 --format=%ct 2>/dev/null); then
