@@ -5,6 +5,7 @@
 #   share/man/man1/Brindlex.1.gz, share/man/man1/brindlex.1.gz -> Brindlex.1.gz,
 #   share/man/man1/tavorn.1.gz
 #   share/doc/brindlex/README.md, copyright (machine-readable, with the licence), changelog.gz
+#   share/doc/brindlex/examples/qwk-node.sh (the board script)
 #   share/lintian/overrides/brindlex (statically linked programs only)
 # On Windows everything lies side by side at the top of the install tree (that is what a sysop
 # copies into the BBS folder), as DOS names with CR LF line ends:
@@ -78,6 +79,9 @@ install(FILES ${staged}/Brindlex.1.gz ${staged}/tavorn.1.gz DESTINATION ${man1di
 # The licence is in the copyright file, as Debian wants it (no separate LICENSE).
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging}/debian/copyright ${staged}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The board script, as it is: a sysop copies it out and makes it executable (Debian keeps
+# documentation, examples too, free of executables).
+install(FILES ${PROJECT_SOURCE_DIR}/examples/qwk-node.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The overrides name the statically linked programs; a dynamically linked build has nothing
 # to override (Install.cmake is read after the top-level file has decided on static linking).

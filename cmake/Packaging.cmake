@@ -57,4 +57,9 @@ else()
   endif()
 endif()
 
+# The same commit gives the same packages: every time in them is the last commit's.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/ReproducibleTimes.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ReproducibleTimes.cmake)
+set(CPACK_BRINDLEX_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+
 include(CPack)

@@ -2,8 +2,8 @@
 
 The examples name the board's folders /srv/bbs and /home/bbs; here those lie inside a temporary
 folder (the example's text is changed to match), with the node files, download and upload
-folders the examples expect, and `brindlex`, `Brindlex` and `tavorn` on the PATH as wrappers
-that log each call and start the programs under test.
+folders the examples expect, `brindlex`, `Brindlex` and `tavorn` on the PATH as wrappers
+that log each call and start the programs under test, and the board script `qwk-node.sh`.
 """
 
 import hashlib
@@ -40,6 +40,10 @@ class Board:
             wrapper = self.bin / name
             wrapper.write_text(f'#!/bin/sh\necho "{name} $*" >>"{self.log}"\nexec "{program}" "$@"\n')
             wrapper.chmod(0o755)
+        # The board script, as a board installs it.
+        script = self.bin / "qwk-node.sh"
+        script.write_text(f'#!/bin/sh\nexec sh "{EXAMPLES / "qwk-node.sh"}" "$@"\n')
+        script.chmod(0o755)
         # The paths the README uses in the source folder.
         for sub, program in (("converter/Brindlex", brindlex), ("nodestatus/tavorn", tavorn)):
             link = self.cwd / "build" / "default" / sub

@@ -11,13 +11,16 @@
 # 2. checks the .deb's control fields, and runs lintian on it: any error fails the check;
 # 3. checks that the .deb, the .tar.gz and the `cmake --install` tree hold exactly the
 #    installed files, and the documents in them (copyright, changelog.gz, gzipped pages);
-# 4. runs the installed `brindlex` (the lower-case link) and `tavorn` on the example files;
+# 4. runs the installed `brindlex` (the lower-case link) and `tavorn` on the example files, and
+#    the installed board script qwk-node.sh with them (download, upload, a second upload);
 # 5. checks the installed manual pages with `mandoc -Tlint` and `groff -man -ww -z`;
 # 6. checks the Windows .zip: its files, CR LF text files, and each .exe's version resource,
 #    read back under Wine by tests/install/file_version.cpp (cross-built here);
 # 7. runs the zip's QWKNODE1.BAT (download, upload, an upload without a reply file, none at all)
 #    and the manual pages' batch examples as they are, under Wine.
 #    Set BRINDLEX_SKIP_WINDOWS=1 to leave the Windows commands and checks (6 and 7) out.
+# 8. builds every package a second time, in a folder of its own, and compares the two builds
+#    bit for bit; every time in the .deb and the .tar.gz is the last commit's.
 #
 # Needs: cmake, g++, dpkg-deb, dpkg-parsechangelog (dpkg-dev), lintian, mandoc, groff, gzip,
 # python3, zip, unzip, and for steps 6 and 7 g++-mingw-w64-x86-64 and wine64. Exits non-zero with a message
@@ -74,6 +77,9 @@ version=$(sed -n 's/^project(brindlex VERSION \([0-9.]*\) .*/\1/p' "$src/CMakeLi
 deb_name=brindlex_${version}_amd64.deb
 tgz_name=brindlex-$version-Linux-x86_64.tar.gz
 zip_name=brindlex-$version-windows-x86_64.zip
+
+# The commit the packages are built from: their times are its time (see step 8).
+head=$(git -C "$src" rev-parse HEAD 2>/dev/null || true)
 
 # ---- 1. the README's commands -----------------------------------------------------------------
 step "the README's Installing commands, in $src"
@@ -158,7 +164,8 @@ bin/brindlex
 bin/tavorn
 share/doc/brindlex/README.md
 share/doc/brindlex/changelog.gz
-share/doc/brindlex/copyright'
+share/doc/brindlex/copyright
+share/doc/brindlex/examples/qwk-node.sh'
 if [ "$static" -eq 1 ]; then
     expected="$expected
 share/lintian/overrides/brindlex"
@@ -180,6 +187,7 @@ $(listing "$tree")"
     doc=$tree/share/doc/brindlex
     cmp -s "$doc/README.md" "$src/README.md" || fail "$doc/README.md differs from README.md"
     cmp -s "$doc/copyright" "$src/packaging/debian/copyright" || fail "$doc/copyright differs"
+    cmp -s "$doc/examples/qwk-node.sh" "$src/examples/qwk-node.sh" || fail "$doc/examples/qwk-node.sh differs"
     gzip -dc "$doc/changelog.gz" | cmp -s - "$src/packaging/debian/changelog" || fail "$doc/changelog.gz differs"
     for page in Brindlex.1 tavorn.1; do
         gzip -dc "$tree/share/man/man1/$page.gz" | cmp -s - "$src/man/$page" || fail "$tree: $page.gz differs from man/$page"
@@ -257,6 +265,25 @@ grep -q ': Node must be 1 or greater$' "$run/stderr" || fail "tavorn with node 0
 expect_status 2 "$bin/tavorn" "$run/NO-DOOR.SYS" "$run/OTHER.BBS" 1 0 0
 grep -q ': unable to open ' "$run/stderr" || fail "tavorn on a missing DOOR.SYS printed '$(cat "$run/stderr")'"
 [ ! -e "$run/OTHER.BBS" ] || fail "tavorn created USERON.BBS although DOOR.SYS was missing"
+
+step "installed qwk-node.sh: a download and an upload on node 3, with the installed programs"
+board=$run/board
+mkdir -p "$board/node3" "$board/qwk/node3/down" "$board/qwk/node3/recv" "$run/reply"
+cp "$src/examples/DOOR.SYS" "$board/node3/DOOR.SYS"
+cp "$src/examples/MESSAGES.TXT" "$board/qwk/node3/down/MESSAGES.TXT"
+printf 'My BBS\r\n' >"$board/qwk/node3/down/control.dat"
+printf 'DOOR = Brindlex\r\nVERSION = 1.0\r\nSYSTEM = My BBS\r\n' >"$board/qwk/node3/down/DOOR.ID"
+script=$root/usr/share/doc/brindlex/examples/qwk-node.sh
+expect_status 0 env PATH="$bin:$PATH" BBS="$board" sh "$script" 3 download
+[ "$(unzip -Z1 "$board/qwk/node3/down/MYBBS.QWK" | LC_ALL=C sort | tr '\n' ' ')" = \
+  "000.NDX 007.NDX 042.NDX CONTROL.DAT DOOR.ID MESSAGES.DAT " ] \
+    || fail "qwk-node.sh download packed: $(unzip -Z1 "$board/qwk/node3/down/MYBBS.QWK" | tr '\n' ' ')"
+cp "$src/examples/REPLY.DAT" "$run/reply/MYBBS.MSG"
+(cd "$run/reply" && zip -q "$board/qwk/node3/recv/MYBBS.REP" MYBBS.MSG)
+expect_status 0 env PATH="$bin:$PATH" BBS="$board" sh "$script" 3 upload
+cmp -s "$board/qwk/node3/up/MESSAGES.TXT" "$run/up/MESSAGES.TXT" || fail "qwk-node.sh upload wrote other replies than brindlex X"
+expect_status 4 env PATH="$bin:$PATH" BBS="$board" sh "$script" 3 upload
+[ ! -s "$run/stdout" ] || fail "qwk-node.sh printed on standard output"
 
 # ---- 5. manual pages --------------------------------------------------------------------------
 step "manual pages: present, lint clean, render"
@@ -401,6 +428,41 @@ The packet held no reply file MYBBS.MSG." QWKNODE1.BAT UPLOAD
         done
     done
     [ "$(size_of "$bbs/USERON.BBS")" -eq 134 ] || fail "tavorn.1's batch example did not write node 2's slot"
+fi
+
+# ---- 8. reproducible packages -----------------------------------------------------------------
+# The same commit gives the same packages: a second build, later and in another folder, must
+# give the very same bytes. The times in them are the last commit's (SOURCE_DATE_EPOCH).
+step "reproducible packages: a second build of every package, compared bit for bit"
+again() {
+    preset=$1
+    shift
+    folder=$work/again-$preset
+    log=$work/again-$preset.log
+    rm -rf "$folder"
+    { cmake --preset "$preset" -B "$folder" && cmake --build "$folder" -j 4 && (cd "$folder" && cpack); } \
+        >"$log" 2>&1 || { tail -n 40 "$log" >&2; fail "the second build of the $preset packages"; }
+    for package in "$@"; do
+        cmp -s "$folder/$(basename "$package")" "$package" \
+            || fail "two builds of one commit give different $(basename "$package") files"
+        printf '   %s: the same bytes in both builds\n' "$(basename "$package")"
+    done
+}
+[ "$(git -C "$src" rev-parse HEAD 2>/dev/null || true)" = "$head" ] \
+    || fail "a commit was made while the check ran: the second build is of another commit"
+(cd "$src" && again release "$deb" "$tgz")
+[ "$windows" -eq 0 ] || (cd "$src" && again windows "$zip")
+if command -v git >/dev/null 2>&1 && epoch=$(git -C "$src" log -1 --format=%ct 2>/dev/null); then
+    dpkg-deb --fsys-tarfile "$deb" >"$work/data.tar" || fail "dpkg-deb --fsys-tarfile $deb_name"
+    python3 - "$epoch" "$tgz" "$work/data.tar" <<'PY' || fail "the packages hold other times than the last commit's"
+import sys, tarfile
+epoch = int(sys.argv[1])
+for archive in sys.argv[2:]:
+    with tarfile.open(archive) as tar:
+        other = [m.name for m in tar if m.mtime != epoch]
+    if other:
+        sys.exit(f"{archive}: {other[:5]} have other times than {epoch}")
+PY
 fi
 
 step "package check passed: $deb_name, $tgz_name${zip:+, $zip_name}"

@@ -504,13 +504,15 @@ def stamp(path):
         return None
 
 
-def write_replies(home, packet, records, control_areas, user, scratch):
+def write_replies(home, packet, records, control_areas, user, scratch, replies=None):
+    """Writes each of `replies` (by default REPLIES) in MultiMail; the records that
+    MESSAGES.TXT must then hold."""
     rep = os.path.join(home, "mmail", "up", BBSID.lower() + ".rep")
     positions = {}
     for r in records:
         positions.setdefault(int(r["conference"]), []).append(r["number"].strip())
     expected = []
-    for k, reply in enumerate(REPLIES):
+    for k, reply in enumerate(replies or REPLIES):
         text_file = os.path.join(scratch, "reply%d.txt" % k)
         with open(text_file, "w") as f:
             f.write("\n".join(reply["text"]) + "\n")
@@ -571,7 +573,7 @@ def write_replies(home, packet, records, control_areas, user, scratch):
         expected.append({
             "conference": str(reply["conference"]), "number": " 0 ", "to": to, "from": user,
             "subject": subject, "reference": reference, "lines": lines,
-            "hour": reply["hour"], "minute": reply["minute"],
+            "hour": reply["hour"], "minute": reply["minute"], "private": reply["private"],
         })
     return expected
 
@@ -599,16 +601,22 @@ def check_extraction(exe, rep, expected, scratch):
     folder = os.path.join(scratch, "Extract")
     os.makedirs(folder)
     shutil.move(os.path.join(unpacked, BBSID + ".MSG"), os.path.join(folder, "MESSAGES.DAT"))
+    brindlex(exe, "X", folder)
+    check_records(folder, expected)
+
+
+def check_records(folder, expected):
+    """The reply file (folder/MESSAGES.DAT) holds the replies written, and the MESSAGES.TXT
+    extracted from it holds each as it was sent."""
     headers = qwk_headers(os.path.join(folder, "MESSAGES.DAT"))
     check(len(headers) == len(expected), "reply packet holds %d messages, expected %d"
           % (len(headers), len(expected)))
-    brindlex(exe, "X", folder)
     got = read_exchange_file(os.path.join(folder, "MESSAGES.TXT"))
     check(len(got) == len(expected), "MESSAGES.TXT holds %d records, expected %d" % (len(got), len(expected)))
     for k, (g, want, h) in enumerate(zip(got, expected, headers), 1):
         check(h["number"].decode("ascii").strip() == want["conference"],
               "reply %d: MultiMail put %r in the message-number field" % (k, h["number"]))
-        check(h["status"] == (b"*" if REPLIES[k - 1]["private"] else b" "),
+        check(h["status"] == (b"*" if want["private"] else b" "),
               "reply %d: status %r" % (k, h["status"]))
         check(int(h["time"][:2]) == want["hour"] and abs(int(h["time"][3:]) - want["minute"]) <= 2,
               "reply %d: MultiMail stamped %s, expected about %02d:%02d"
