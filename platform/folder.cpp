@@ -4,9 +4,11 @@
 #include "platform/host.h"
 
 #include "platform/ascii.h"
+#include "platform/busy_retry.h"
 #include "platform/dos_pattern.h"
 #include "platform/host_calls.h"
 #include "platform/path_text.h"
+#include "platform/spelling.h"
 
 #include <algorithm>
 #include <utility>
@@ -98,15 +100,13 @@ void countUnlisted(Folder::Unlisted& unlisted, const FolderEntry& e) {
     keepLowest(e.readOnly ? unlisted.lowestReadOnly : unlisted.lowestWritable, e.name);
 }
 
-// Whether `e` is the better choice for a name than `than`: the exact spelling first, else the
-// lower in byte order.
+// Whether `e` is the better choice for a name than `than` (spellingWins).
 bool choosesBefore(std::string_view name, const FolderEntry& e, const FolderEntry& than) {
-    if ((e.name == name) != (than.name == name)) return e.name == name;
-    return e.name < than.name;
+    return spellingWins(name, e.name, than.name);
 }
 
-// The entry a name stands for among the entries that `accept` takes: the exact spelling first,
-// else the lowest in byte order of its case variants; end() when there is none.
+// The entry a name stands for among the entries that `accept` takes (spellingWins); end() when
+// there is none.
 template <typename Entries, typename Accept>
 auto choose(Entries& entries, const Folder& dir, std::string_view name, Accept accept) {
     auto chosen = entries.end();
@@ -133,9 +133,32 @@ const FolderEntry* ordinaryEntry(const Folder& dir, std::string_view name) {
     return chooseEntry(dir, name, isOrdinary);
 }
 
+// The host's open of an entry, waited for while the file is in use. A link or a folder that took
+// the listed entry's place is no file: refused for writing, missing for reading.
+std::error_code openListed(const Folder& dir, const std::string& name, bool write, host::Creation creation, File& out,
+                           host::OpenedFile& opened) {
+    const std::error_code ec =
+        retryWhileInUse([&] { return host::openEntry(dir, name, write, creation, out, opened); });
+    if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory) {
+        return write ? accessDenied() : std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    return ec;
+}
+
+// The host's delete of an entry, waited for while the file is in use. A folder is refused; an
+// entry found gone when the delete is tried again is deleted (by the deletion that was pending,
+// or by whoever held it).
+std::error_code deleteListed(const Folder& dir, const FolderEntry& entry) {
+    bool retried = false;
+    const std::error_code ec = retryWhileInUse([&] { return host::removeEntry(dir, entry); }, retried);
+    if (ec == std::errc::is_a_directory) return accessDenied();
+    if (retried && ec == std::errc::no_such_file_or_directory) return {};
+    return ec;
+}
+
 // Deletes the entry and takes it out of the listing.
 std::error_code removeListed(Folder& dir, Place place) {
-    if (auto ec = host::removeEntry(dir, place->second)) return ec;
+    if (auto ec = deleteListed(dir, place->second)) return ec;
     FolderAccess::entries(dir).erase(place);
     return {};
 }
@@ -143,7 +166,7 @@ std::error_code removeListed(Folder& dir, Place place) {
 // Creates the entry exclusively and adds it to the listing.
 std::error_code createEntry(Folder& dir, const std::string& name, File& out) {
     host::OpenedFile opened;
-    if (auto ec = host::openEntry(dir, name, true, host::Creation::exclusive, out, opened)) return ec;
+    if (auto ec = openListed(dir, name, true, host::Creation::exclusive, out, opened)) return ec;
     addEntry(dir, {name, EntryKind::regular, false, false});
     return {};
 }
@@ -200,7 +223,7 @@ public:
             countUnlisted(left_, entry);
             return {};
         }
-        const std::error_code ec = host::removeEntry(dir_, entry);
+        const std::error_code ec = deleteListed(dir_, entry);
         return ec == std::errc::no_such_file_or_directory ? std::error_code() : ec;
     }
 
@@ -242,7 +265,7 @@ std::error_code openInput(Folder& dir, std::string_view name, File& out) {
     if (entry == nullptr) return std::make_error_code(std::errc::no_such_file_or_directory);
     File file;
     host::OpenedFile opened;
-    if (auto ec = host::openEntry(dir, entry->name, false, host::Creation::existing, file, opened)) return ec;
+    if (auto ec = openListed(dir, entry->name, false, host::Creation::existing, file, opened)) return ec;
     // Whatever took the listed file's place since the listing is no ordinary file to read.
     if (!opened.regular) return std::make_error_code(std::errc::no_such_file_or_directory);
     out = std::move(file);
@@ -270,7 +293,7 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
     const std::string spelling = place->second.name;
     File file;
     host::OpenedFile opened;
-    if (auto ec = host::openEntry(dir, spelling, true, host::Creation::existing, file, opened)) return ec;
+    if (auto ec = openListed(dir, spelling, true, host::Creation::existing, file, opened)) return ec;
     if (!opened.regular) return accessDenied();
     if (opened.links > 1) {
         // Written in place, the file would change under its other names too.
@@ -336,7 +359,7 @@ std::error_code removeMatching(Folder& dir, std::string_view pattern) {
     }
     for (Place it : kept) {
         if (!cut.empty() && !(it->second.name < cut)) break;
-        const std::error_code ec = host::removeEntry(dir, it->second);
+        const std::error_code ec = deleteListed(dir, it->second);
         if (ec && ec != std::errc::no_such_file_or_directory) return ec;
         entries.erase(it);
     }

@@ -92,7 +92,7 @@ private:
 
 // Opens or creates a file by its host path (links followed). Opening an existing read-only file
 // (owner-write bit clear) for writing fails with permission_denied, whoever runs the program, and
-// so does a folder.
+// so does a folder. A file briefly in use is waited for (busy_retry.h).
 std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out);
 
 // Reads up to buffer.size() bytes at the current position; `got` < size only at the end of the
@@ -115,7 +115,8 @@ std::error_code closeFile(File& f);
 // the names asked about are resolved against one listing taken then, kept up to date with what
 // the program itself creates and deletes, and every operation on an entry is made relative to
 // the opened folder. Inside it no link is ever followed and only regular files are opened, and
-// no open can block. Names are single components, found without regard to case.
+// no open can block. Names are single components, found without regard to case. An open, create
+// or delete that meets a file briefly in use is tried again on the same entry (busy_retry.h).
 //
 // What the listing keeps is bounded by the names asked about, never by what the folder holds:
 // the files that a wildcard pattern matches and that are not asked about one by one are only

@@ -4,6 +4,7 @@
 #include <array>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 
 namespace fault_injection {
 
@@ -44,10 +45,19 @@ struct State {
     std::array<Plan, classCount> classPlans{};
     bool failAfterwards = false;
     int afterwardsError = 0;
+    bool lasting = false;
+    struct Lasting {
+        Call call = Call::count;
+        int dirFd = -1;
+        std::string path;
+        int error = 0;
+    };
+    std::optional<Lasting> lastingFailure;
     std::size_t transferLimit = 0;
 
     std::array<int, callCount> callsMade{};
     std::array<long, classCount> classCallsMade{};
+    long long waitedMs = 0;
     bool met = false;
 
     bool logging = false;
@@ -75,6 +85,7 @@ struct State {
         return it == dirPaths.end() ? "dir?" : it->second;
     }
     std::string pathOf(const seam::Subject& s) const {
+        if (s.waitMilliseconds >= 0) return "-";  // a wait concerns no file
         if (s.dir != nullptr) return pathOf(s.dir);
         if (s.path == nullptr) return pathOf(s.fd);
         if (s.path[0] == '/' || s.dirFd == AT_FDCWD) return s.path;
@@ -114,12 +125,15 @@ void failEveryCallAfterwards(int error) {
     state().afterwardsError = error;
 }
 
+void failLastingly() { state().lasting = true; }
+
 void limitTransfer(std::size_t maxBytes) { state().transferLimit = maxBytes; }
 
 void reset() { state() = State{}; }
 
 int calls(Call call) { return state().callsMade[indexOf(call)]; }
 long calls(Class cls) { return state().classCallsMade[indexOf(cls)]; }
+long long waitedMilliseconds() { return state().waitedMs; }
 bool failureMet() { return state().met; }
 
 void keepLog() { state().logging = true; }
@@ -133,9 +147,15 @@ Verdict arrive(Call call, const Subject& subject) {
     ++s.callsMade[indexOf(call)];
     const long n = ++s.classCallsMade[indexOf(cls)];
     Verdict v;
-    if (s.met && s.failAfterwards) {
+    if (cls == Class::wait) {
+        // A wait never fails.
+    } else if (s.met && s.failAfterwards) {
         v.fail = true;
         v.error = s.afterwardsError;
+    } else if (s.lastingFailure && s.lastingFailure->call == call && subject.path != nullptr &&
+               s.lastingFailure->dirFd == subject.dirFd && s.lastingFailure->path == subject.path) {
+        v.fail = true;
+        v.error = s.lastingFailure->error;
     } else {
         // Both plans count this call, whichever of them fires.
         int callError = 0, classError = 0;
@@ -144,6 +164,9 @@ Verdict arrive(Call call, const Subject& subject) {
         v.fail = byCall || byClass;
         v.error = byCall ? callError : classError;
         if (v.fail) s.met = true;
+        if (v.fail && s.lasting && !s.lastingFailure && subject.path != nullptr) {
+            s.lastingFailure = State::Lasting{call, subject.dirFd, subject.path, v.error};
+        }
     }
     if (s.logging) {
         LoggedCall entry;
@@ -163,6 +186,12 @@ Verdict arrive(Call call, const Subject& subject) {
 void transferred(const Verdict& verdict, long long bytes) {
     State& s = state();
     if (s.logging) s.log[verdict.logged].bytes = bytes;
+}
+
+void waited(const Verdict& verdict, const Subject& subject) {
+    State& s = state();
+    s.waitedMs += subject.waitMilliseconds;
+    if (s.logging) s.log[verdict.logged].bytes = subject.waitMilliseconds;
 }
 
 void opened(int fd, const Subject& subject) {

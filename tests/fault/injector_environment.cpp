@@ -3,7 +3,10 @@
 //
 //   BRX_FAULT_OP          class of the call to fail: open read write seek stat close unlink dir
 //   BRX_FAULT_N           which call of that class fails, counted from 1
-//   BRX_FAULT_ERRNO       the error it fails with (ENOSPC, EIO, EACCES, EMFILE, ... or a number)
+//   BRX_FAULT_ERRNO       the error it fails with (ENOSPC, EIO, EACCES, EMFILE, EBUSY, ETXTBSY,
+//                         ... or a number)
+//   BRX_FAULT_LASTING     when set, the failing call fails again each time it is made again on
+//                         the same file (a file lastingly in use); other calls pass
 //   BRX_FAULT_THEN_ERRNO  when set, every call after the failing one fails too, with this error
 //                         (the failures met while the program cleans up after the first)
 //   BRX_FAULT_COUNTS      file that receives, when the process ends normally, the count of calls
@@ -11,7 +14,8 @@
 //                           call CLASS N FUNCTION create|folder|- ERRNO|- BYTES|- PATH
 //                         (create: an open that may create; folder: an open of a folder or a call
 //                         on its descriptor; ERRNO for a call made to fail, BYTES for a transfer
-//                         that passed)
+//                         that passed, or the milliseconds a wait asked for: class wait, which is
+//                         counted and never waited)
 #include "fault/injector.h"
 
 #include <cerrno>
@@ -30,7 +34,7 @@ int errnoFromText(const char* text) {
     static const std::map<std::string_view, int> names = {
         {"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
         {"EPERM", EPERM},   {"EROFS", EROFS}, {"EFBIG", EFBIG},   {"ENOMEM", ENOMEM}, {"EDQUOT", EDQUOT},
-        {"ENOENT", ENOENT}, {"EINVAL", EINVAL}, {"EBUSY", EBUSY},
+        {"ENOENT", ENOENT}, {"EINVAL", EINVAL}, {"EBUSY", EBUSY}, {"ETXTBSY", ETXTBSY},
     };
     if (auto it = names.find(text); it != names.end()) return it->second;
     return std::atoi(text);
@@ -47,6 +51,7 @@ public:
             failClass(cls, error, std::atoi(n) - 1);
         }
         if (const int then = errnoFromText(std::getenv("BRX_FAULT_THEN_ERRNO"))) failEveryCallAfterwards(then);
+        if (const char* lasting = std::getenv("BRX_FAULT_LASTING"); lasting != nullptr && *lasting != '\0') failLastingly();
         if (const char* file = std::getenv("BRX_FAULT_COUNTS")) {
             reportFile_ = file;
             keepLog();

@@ -126,6 +126,94 @@ TEST_F(WindowsBrindlex, IndexDeletionSeesOnlyOrdinaryFiles) {
     EXPECT_EQ(run({"X", "PKT"}).status, 53);
 }
 
+// Files named like the devices that Win32 reserves (made on another system, or by a caller's
+// upload): each is a file of the packet folder like any other, never the device.
+TEST_F(WindowsBrindlex, FilesNamedLikeDevicesAreFiles) {
+    const std::vector<std::string> devices = {"CON.NDX", "NUL.NDX", "COM1.NDX", "PRN.NDX", "aux.ndx", "Lpt1.Ndx"};
+    for (const std::string& name : devices) writeBytes(pkt / name, "device name " + name);
+    writeBytes(pkt / "CON", "not an index");
+    writeBytes(pkt / "MESSAGES.TXT", "0\r\n1\r\nALL\r\nSYSOP\r\nHello\r\n03-14-93 01:05 pm\r\n0\r\n1\r\nHi\r\n");
+
+    // Build mode deletes the old indexes, these among them, and builds the packet.
+    const RunResult built = run({"D", windowsPath(pkt)});
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(namesIn(pkt), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT", "000.NDX", "CON"}));
+    EXPECT_EQ(readBytes(pkt / "CON"), "not an index");
+    EXPECT_EQ(fs::file_size(pkt / "000.NDX"), 5u);
+
+    // The same from the packet folder itself, named by a relative path.
+    for (const std::string& name : devices) writeBytes(pkt / name, "device name " + name);
+    const RunResult relative = testing_support::runProgram(testing_support::programFromEnv("BRINDLEX_EXE"), {"D", "."}, pkt);
+    EXPECT_EQ(relative.status, 0) << relative.err;
+    EXPECT_EQ(namesIn(pkt), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT", "000.NDX", "CON"}));
+
+    // Extract mode reads a MESSAGES.DAT and writes MESSAGES.TXT beside files named like devices.
+    for (const std::string& name : devices) writeBytes(pkt / name, "device name " + name);
+    const RunResult extracted = run({"X", windowsPath(pkt)});
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    for (const std::string& name : devices) EXPECT_EQ(readBytes(pkt / name), "device name " + name) << name;
+    EXPECT_FALSE(fs::exists(pkt / "BRINDLEX.TMP"));
+}
+
+// The program that runs another while it holds a file sharing nothing (hold_file.cpp), by its
+// Windows path; empty when run-under-wine.sh has not built it.
+std::string holdFileProgram() {
+    const char* program = std::getenv("HOLD_FILE_EXE");
+    return program == nullptr ? std::string() : std::string(program);
+}
+
+// A file that another program holds, sharing nothing, for a moment while the run comes to it:
+// the delete or open is tried again and the run ends as a run that met no such file, byte for
+// byte. The holder lets the file go 50 ms after the run has made the file it makes just before
+// (MESSAGES.DAT before the old indexes are deleted; MESSAGES.TXT before MESSAGES.DAT is read).
+TEST_F(WindowsBrindlex, AFileInUseForAMomentIsWaitedFor) {
+    const std::string holder = holdFileProgram();
+    if (holder.empty()) GTEST_SKIP() << "HOLD_FILE_EXE is not set";
+    const std::string brindlex = testing_support::programFromEnv("BRINDLEX_EXE");
+    const fs::path clean = scratch / "CLEAN";
+    fs::create_directory(clean);
+    for (const fs::path& folder : {pkt, clean}) {
+        writeBytes(folder / "MESSAGES.TXT", "0\r\n1\r\nALL\r\nSYSOP\r\nHello\r\n03-14-93 01:05 pm\r\n0\r\n1\r\nHi\r\n");
+    }
+    ASSERT_EQ(run({"D", windowsPath(clean)}).status, 0);
+
+    writeBytes(pkt / "001.NDX", "an old index");
+    const RunResult built = testing_support::runProgram(
+        holder, {"-release-once", windowsPath(pkt / "MESSAGES.DAT"), windowsPath(pkt / "001.NDX"), brindlex, "D", windowsPath(pkt)},
+        scratch.path());
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(namesIn(pkt), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT", "000.NDX"}));
+    EXPECT_EQ(readBytes(pkt / "MESSAGES.DAT"), readBytes(clean / "MESSAGES.DAT"));
+    EXPECT_EQ(readBytes(pkt / "000.NDX"), readBytes(clean / "000.NDX"));
+
+    fs::remove(clean / "MESSAGES.TXT");
+    ASSERT_EQ(run({"X", windowsPath(clean)}).status, 0);
+    fs::remove(pkt / "MESSAGES.TXT");
+    const RunResult extracted = testing_support::runProgram(
+        holder, {"-release-once", windowsPath(pkt / "MESSAGES.TXT"), windowsPath(pkt / "MESSAGES.DAT"), brindlex, "X", windowsPath(pkt)},
+        scratch.path());
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(readBytes(pkt / "MESSAGES.TXT"), readBytes(clean / "MESSAGES.TXT"));
+    EXPECT_FALSE(fs::exists(pkt / "BRINDLEX.TMP"));
+}
+
+// A file that another program holds, sharing nothing, through the whole run: the delete or open
+// that meets it is tried again for about a second, then the run ends as it always has, 70, and
+// the file is left as it was.
+TEST_F(WindowsBrindlex, AFileHeldThroughTheRunEndsItWithPermissionDenied) {
+    const std::string holder = holdFileProgram();
+    if (holder.empty()) GTEST_SKIP() << "HOLD_FILE_EXE is not set";
+    const std::string brindlex = testing_support::programFromEnv("BRINDLEX_EXE");
+    writeBytes(pkt / "MESSAGES.TXT", "0\r\n1\r\nALL\r\nSYSOP\r\nHello\r\n03-14-93 01:05 pm\r\n0\r\n1\r\nHi\r\n");
+    writeBytes(pkt / "001.NDX", "an old index");
+    for (const char* held : {"001.NDX", "MESSAGES.TXT"}) {
+        const RunResult r =
+            testing_support::runProgram(holder, {windowsPath(pkt / held), brindlex, "D", windowsPath(pkt)}, scratch.path());
+        EXPECT_EQ(r.status, 70) << held << ": " << r.err;
+        EXPECT_EQ(readBytes(pkt / "001.NDX"), "an old index") << held;
+    }
+}
+
 class WindowsTavorn : public UnderWine {
 protected:
     RunResult run(const std::vector<std::string>& args) {
@@ -154,6 +242,28 @@ TEST_F(WindowsTavorn, DriveLettersAndBackslashPaths) {
         EXPECT_EQ(r.err, program + ": unable to open " + bad + "\ntavorn: " + noDevice + "\n");
         EXPECT_FALSE(fs::exists(scratch / "USERON.BBS"));
     }
+}
+
+// USERON.BBS held by another program, sharing nothing, through the whole run: after about a
+// second of tries, "unable to open" with the system's description, status 2, and not a byte of
+// USERON.BBS changed.
+TEST_F(WindowsTavorn, AUseronBbsHeldThroughTheRunIsReported) {
+    const std::string holder = holdFileProgram();
+    if (holder.empty()) GTEST_SKIP() << "HOLD_FILE_EXE is not set";
+    std::string door;
+    for (int line = 1; line <= 11; ++line) door += "LINE " + std::to_string(line) + "\r\n";
+    writeBytes(scratch / "DOOR.SYS", door);
+    const std::string slots(2 * 67, 'x');
+    writeBytes(scratch / "USERON.BBS", slots);
+    const std::string useron = windowsPath(scratch / "USERON.BBS");
+    const RunResult r = testing_support::runProgram(
+        holder, {useron, program, windowsPath(scratch / "DOOR.SYS"), useron, "2", "0", "3"}, scratch.path());
+    EXPECT_EQ(r.status, 2);
+    std::string err = r.err;
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+    EXPECT_EQ(err, program + ": unable to open " + useron + "\ntavorn: " + denied + "\n");
+    EXPECT_EQ(readBytes(scratch / "USERON.BBS"), slots);
 }
 
 }  // namespace
