@@ -29,7 +29,9 @@ using testing_support::writeBytes;
 
 std::error_code errnoCode(int err) { return {err, std::generic_category()}; }
 
-constexpr std::array<std::string_view, 3> kNames = {"*.NDX", "MESSAGES.*", "BRINDLEX.TMP"};
+constexpr std::array<std::string_view, 3> kPatterns = {"*.NDX", "MESSAGES.*", "BRINDLEX.TMP"};
+bool everyName(std::string_view) { return true; }
+constexpr platform::FolderNames kNames{kPatterns, everyName};
 
 class BusyFiles : public platform_tests::InScratch {
 protected:
