@@ -86,7 +86,7 @@ SET "NEWQWK=%DOWN%\%BBSID%.TMP"
 CALL :CLOCK
 
 FOR %%D IN ("%DOWN%" "%RECV%" "%UP%" "%DONE%" "%REJECTED%") DO IF NOT EXIST "%%~D\" MD "%%~D" >NUL 2>&1
-FOR %%D IN ("%DOWN%" "%RECV%" "%UP%" "%DONE%" "%REJECTED%") DO IF NOT EXIST "%%~D\" SET "MISSING=%%~D"
+FOR %%D IN ("%DOWN%" "%RECV%" "%UP%" "%DONE%" "%REJECTED%") DO IF NOT EXIST "%%~D\" IF NOT DEFINED MISSING SET "MISSING=%%~D"
 IF DEFINED MISSING (SET "STATUS=2" & SET "MSG=the folder %MISSING% cannot be made" & GOTO FAIL)
 FOR %%L IN ("%LOG%") DO IF NOT EXIST "%%~dpL" MD "%%~dpL" >NUL 2>&1
 
@@ -270,16 +270,20 @@ IF EXIST "%REP%" GOTO :EOF
 IF EXIST "%FREE%" SET "KEPT=%FREE%"
 GOTO :EOF
 
-REM :TAVORNFAILED warns with tavorn's own words and logs the warning.
+REM :TAVORNFAILED warns with tavorn's own words, its lines joined in one, and logs the warning.
 :TAVORNFAILED
 SET "TOLD="
-IF EXIST "%SAID%" SET /P TOLD=<"%SAID%"
+IF EXIST "%SAID%" FOR /F "usebackq delims=" %%L IN ("%SAID%") DO CALL :JOINTOLD "%%L"
 IF NOT DEFINED TOLD SET "TOLD=%TAVORN% could not be started"
 SETLOCAL ENABLEDELAYEDEXPANSION
 SET "LINE=warning: USERON.BBS was not updated: !TOLD!"
 ECHO.!LINE! 1>&2
 CALL :LOGLINE
 ENDLOCAL
+GOTO :EOF
+
+:JOINTOLD
+IF DEFINED TOLD (SET "TOLD=%TOLD%: %~1") ELSE (SET "TOLD=%~1")
 GOTO :EOF
 
 REM :LOGLINE appends "date time node N ACTION LINE" to the log.
