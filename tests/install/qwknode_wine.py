@@ -567,7 +567,7 @@ def main():
         sys.exit(f"{PACKAGE} holds no QWKNODE.BAT and TAR.EXE")
     # One Wine server for all the runs (it would start anew for each).
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
-    subprocess.run([server, "-p"], env=env(), check=True)
+    subprocess.run([server, "-p"], env=env())
     try:
         usage_cases()
         download_cases()
