@@ -21,7 +21,7 @@
 #    Set BRINDLEX_SKIP_WINDOWS=1 to leave the Windows commands and checks (6 and 7) out.
 #
 # Needs: cmake, g++, dpkg-deb, dpkg-parsechangelog (dpkg-dev), lintian, mandoc, groff, gzip,
-# python3, zip, unzip, and for steps 6 and 7 g++-mingw-w64-x86-64, wine64 and e2fsprogs (chattr). Exits non-zero with a message
+# python3, zip, unzip, and for steps 6 and 7 g++-mingw-w64-x86-64, wine64, e2fsprogs (chattr) and libarchive-tools (bsdtar). Exits non-zero with a message
 # naming the first failure.
 set -eu
 

@@ -562,6 +562,95 @@ def upload_cases():
     fresh()
 
 
+def tree(folder):
+    """What an unpacking left in a folder: each path with its kind and bytes."""
+    return sorted((str(p.relative_to(folder)), "link" if p.is_symlink() else "folder" if p.is_dir() else p.read_bytes())
+                  for p in folder.rglob("*"))
+
+
+def windows_path(path):
+    return "C:\\" + str(path.relative_to(DRIVE)).replace("/", "\\")
+
+
+def standin(*args):
+    """The stand-in TAR.EXE under Wine: its status and its standard output's lines."""
+    out = SCRATCH / "standin.out"
+    with open(out, "wb") as output:
+        status = subprocess.run([WINE, str(PACKAGE / "TAR.EXE"), *args], env=env(), stdin=subprocess.DEVNULL,
+                                stdout=output, stderr=subprocess.DEVNULL).returncode
+    return status, out.read_bytes().decode("latin-1").replace("\r", "").split("\n")[:-1]
+
+
+def conformance_cases():
+    """The stand-in against Debian's bsdtar, the same program as the tar.exe of Windows, on the
+    batch file's three command lines: the same outcome (0 or a failure), the same names listed,
+    the same files unpacked."""
+    bsdtar = shutil.which("bsdtar")
+    if not bsdtar:
+        skipped.append("the stand-in TAR.EXE against bsdtar: bsdtar is missing (apt-get install libarchive-tools)")
+        return
+    fresh()
+    damaged = bytearray(zip_of([("MYBBS.MSG", REPLY)]))
+    damaged[30 + len("MYBBS.MSG") + 200] ^= 0xFF
+    packets = [
+        ("a reply packet", zip_of([("MYBBS.MSG", REPLY), ("OTHER.TXT", b"x")])),
+        ("case variants, and the name in a subfolder first", zip_of([("SUB/MYBBS.MSG", b"sub"), ("mybbs.msg", REPLY), ("MYBBS.MSG", b"other")])),
+        ("encrypted", zip_of([("MYBBS.MSG", REPLY)], encrypted=True)),
+        ("a CRC that does not match", bytes(damaged)),
+        ("cut short", zip_of([("MYBBS.MSG", REPLY)])[:100]),
+        ("not a zip file", b"this is no zip file\r\n" * 10),
+        ("an empty file", b""),
+        ("no reply file", zip_of([("OTHER.TXT", b"x")])),
+        ("the reply file is a folder", zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)])),
+    ]
+    work = SCRATCH / "conformance"
+    for name, packet in packets:
+        shutil.rmtree(work, ignore_errors=True)
+        work.mkdir(parents=True)
+        archive = work / "PACKET.REP"
+        archive.write_bytes(packet)
+        listed = subprocess.run([bsdtar, "-t", "-f", str(archive)], stdin=subprocess.DEVNULL, capture_output=True)
+        names_listed = listed.stdout.decode("latin-1").split("\n")[:-1]
+        got_status, got_names = standin("-t", "-f", windows_path(archive))
+        problems = []
+        if (listed.returncode == 0) != (got_status == 0) or names_listed != got_names:
+            problems.append(f"-t: bsdtar {listed.returncode} {names_listed}, the stand-in {got_status} {got_names}")
+        member = next((n for n in names_listed if n.upper() == "MYBBS.MSG"), "MYBBS.MSG")
+        (work / "bsdtar").mkdir()
+        (work / "standin").mkdir()
+        unpacked = subprocess.run([bsdtar, "-x", "-q", "--passphrase", "no-passphrase-is-given", "-f", str(archive),
+                                   "-C", str(work / "bsdtar"), member], stdin=subprocess.DEVNULL, capture_output=True)
+        got_status, _ = standin("-x", "-q", "--passphrase", "no-passphrase-is-given", "-f", windows_path(archive),
+                                "-C", windows_path(work / "standin"), member)
+        if (unpacked.returncode == 0) != (got_status == 0):
+            problems.append(f"-x {member}: bsdtar {unpacked.returncode}, the stand-in {got_status}")
+        elif unpacked.returncode == 0 and tree(work / "bsdtar") != tree(work / "standin"):
+            problems.append(f"-x {member}: bsdtar unpacked {tree(work / 'bsdtar')}, the stand-in {tree(work / 'standin')}")
+        check(f"the stand-in TAR.EXE does what bsdtar does: {name}", problems)
+
+    # Making a packet: the names as the list gives them; a name missing fails, the rest is stored.
+    for name, missing in (("a packet", False), ("a packet with a name missing", True)):
+        shutil.rmtree(work, ignore_errors=True)
+        (work / "down").mkdir(parents=True)
+        for file in ("MESSAGES.DAT", "001.NDX", "CONTROL.DAT"):
+            (work / "down" / file).write_bytes(file.encode())
+        (work / "list").write_bytes(b"MESSAGES.DAT\r\n001.NDX\r\nCONTROL.DAT\r\n" + (b"DOOR.ID\r\n" if missing else b""))
+        made = subprocess.run([bsdtar, "-c", "--format", "zip", "-f", str(work / "a.zip"), "-C", str(work / "down"),
+                               "-T", str(work / "list")], stdin=subprocess.DEVNULL, capture_output=True)
+        got_status, _ = standin("-c", "--format", "zip", "-f", windows_path(work / "b.zip"), "-C", windows_path(work / "down"),
+                                "-T", windows_path(work / "list"))
+
+        def stored(path):
+            if not path.exists() or path.stat().st_size < 22:
+                return None
+            with zipfile.ZipFile(path) as z:
+                return [(i.filename, z.read(i)) for i in z.infolist()]
+        problems = []
+        if (made.returncode == 0) != (got_status == 0) or stored(work / "a.zip") != stored(work / "b.zip"):
+            problems.append(f"bsdtar {made.returncode} {stored(work / 'a.zip')}, the stand-in {got_status} {stored(work / 'b.zip')}")
+        check(f"the stand-in TAR.EXE does what bsdtar does: {name}", problems)
+
+
 def main():
     if not (PACKAGE / "TAR.EXE").is_file() or not (PACKAGE / "QWKNODE.BAT").is_file():
         sys.exit(f"{PACKAGE} holds no QWKNODE.BAT and TAR.EXE")
@@ -569,6 +658,7 @@ def main():
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([server, "-p"], env=env())
     try:
+        conformance_cases()
         usage_cases()
         download_cases()
         upload_cases()
