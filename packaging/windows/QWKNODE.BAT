@@ -17,7 +17,7 @@ REM   4  no new reply packet received (UPLOAD); UP is left empty
 REM   5  the reply packet is rejected: encrypted, damaged, not an ordinary file, holds no reply
 REM      file BBSID.MSG, or its reply file is not an ordinary file (the REP is moved to REJECTED)
 REM   6  Brindlex failed (the message gives its status and what it means)
-REM   7  the archiver failed to make the packet
+REM   7  the archiver failed to make the packet, or could not be started
 REM   8  a file could not be moved or renamed (the reply file, the REP into DONE or REJECTED,
 REM      the new packet into place)
 REM Every failure prints one line, and every run appends one line to the log.
@@ -39,7 +39,8 @@ IF NOT DEFINED REP_LIST SET "REP_LIST=tar.exe -t"
 IF NOT DEFINED REP_UNPACK SET "REP_UNPACK=tar.exe -x -q --passphrase no-passphrase-is-given"
 REM One line per run.
 IF NOT DEFINED LOG SET "LOG=%BBS%\QWK\QWKNODE.LOG"
-REM Optional files of the packet, added when present: SET "PACKET_FILES=WELCOME NEWS GOODBYE"
+REM Optional files of the packet (names, no wildcards), added when present:
+REM   SET "PACKET_FILES=WELCOME NEWS GOODBYE"
 IF NOT DEFINED PACKET_FILES SET "PACKET_FILES="
 REM
 REM Node NODE's files, all by this one pattern:
@@ -54,7 +55,7 @@ REM   %BBS%\QWK\NODE%NODE%\REJECTED  reply packets refused, named likewise
 REM Folders that do not exist are made. The node's scratch files (QWKNODE.*) lie in
 REM %BBS%\QWK\NODE%NODE%.
 
-FOR %%V IN (ATTR CLOCK FREE KEPT KIND LEFT LINE MEMBER MISSING MSG N NOW PAD REP REST STATUS TOLD UPPER WHAT WORDS) DO SET "%%V="
+FOR %%V IN (ARCHIVER ATTR CLOCK FREE KEPT KIND LEFT LINE MEMBER MISSING MSG N NOW PAD REP REST STATUS TOLD UPPER WHAT WORDS) DO SET "%%V="
 SET "NODE=%~1"
 SET "ACTION=%~2"
 SET "STAMP=0000-00-00 00:00:00"
@@ -119,6 +120,7 @@ FOR %%F IN (%DOWN%\*.NDX) DO IF /I "%%~xF"==".NDX" >>"%NAMES%" ECHO %%~nxF
 FOR %%N IN (%PACKET_FILES%) DO CALL :OPTIONAL %%N
 REM A new archive each time, made under another name and put in place only when whole.
 %QWK_PACK% -f "%NEWQWK%" -C "%DOWN%" -T "%NAMES%" >NUL 2>"%SAID%" <NUL
+IF ERRORLEVEL 9009 IF NOT ERRORLEVEL 9010 (SET "ARCHIVER=%QWK_PACK%" & GOTO NOARCHIVER)
 IF ERRORLEVEL 1 (SET "STATUS=7" & SET "MSG=the archiver could not make the packet %DOWN%\%BBSID%.QWK" & GOTO FAIL)
 IF NOT EXIST "%NEWQWK%" (SET "STATUS=7" & SET "MSG=the archiver could not make the packet %DOWN%\%BBSID%.QWK" & GOTO FAIL)
 REN "%NEWQWK%" "%BBSID%.QWK" >NUL 2>&1
@@ -137,12 +139,14 @@ IF "%KIND%"=="none" (SET "REP=" & SET "STATUS=4" & SET "MSG=no reply packet %BBS
 IF NOT "%KIND%"=="file" (SET "STATUS=5" & SET "MSG=the reply packet %REP% is not an ordinary file" & GOTO REJECT)
 REM The reply file BBSID.MSG, in any case: the first name of the listing that is BBSID.MSG.
 %REP_LIST% -f "%REP%" >"%NAMES%" 2>"%SAID%" <NUL
+IF ERRORLEVEL 9009 IF NOT ERRORLEVEL 9010 (SET "ARCHIVER=%REP_LIST%" & GOTO NOARCHIVER)
 IF ERRORLEVEL 1 (SET "STATUS=5" & SET "MSG=the reply packet is damaged" & GOTO REJECT)
 SET "MEMBER="
 FOR /F "usebackq delims=" %%N IN ("%NAMES%") DO IF NOT DEFINED MEMBER IF /I "%%N"=="%BBSID%.MSG" SET "MEMBER=%%N"
 IF NOT DEFINED MEMBER (SET "STATUS=5" & SET "MSG=the reply packet holds no reply file %BBSID%.MSG" & GOTO REJECT)
 REM Unpack that file and nothing else, never asking for anything.
 %REP_UNPACK% -f "%REP%" -C "%UP%" "%MEMBER%" >NUL 2>"%SAID%" <NUL
+IF ERRORLEVEL 9009 IF NOT ERRORLEVEL 9010 (SET "ARCHIVER=%REP_UNPACK%" & GOTO NOARCHIVER)
 IF ERRORLEVEL 1 GOTO UNPACKFAILED
 REM tar restores folders and links: use the reply file only if it is an ordinary file.
 CALL :KIND "%UP%\%MEMBER%"
@@ -160,6 +164,12 @@ IF DEFINED KEPT GOTO OK
 SET "STATUS=8"
 SET "MSG=the reply packet %REP% cannot be moved to %DONE%"
 SET "REP="
+GOTO FAIL
+
+REM The board's fault, not the caller's: the packet stays in RECV for the next run.
+:NOARCHIVER
+SET "STATUS=7"
+SET "MSG=the archiver could not be started: %ARCHIVER%"
 GOTO FAIL
 
 :UNPACKFAILED

@@ -342,6 +342,12 @@ def download_cases():
              [f"node 1 DOWNLOAD failed (7): {message}"], node_paths(1), more=no_packet,
              settings={"QWK_PACK": "tar.exe -c --format zip --no-such-option"})
 
+    board(1)
+    message = "the archiver could not be started: nosuch.exe -c"
+    run_case("download: the archiver cannot be started", ("1", "DOWNLOAD"), 7, [message],
+             [f"node 1 DOWNLOAD failed (7): {message}"], node_paths(1), more=no_packet,
+             settings={"QWK_PACK": "nosuch.exe -c"})
+
     board(1, control="control.dat")
     run_case("download: the settings BBSID and LOG from the environment", ("1", "DOWNLOAD"), 0, [], None,
              node_paths(1) + ["BBS/OTHER.LOG"], settings={"BBSID": "OTHER", "LOG": "C:\\BBS\\OTHER.LOG"},
@@ -503,6 +509,16 @@ def upload_cases():
                            if len(set(names(done)) - taken) != 1
                            or not re.fullmatch(r"MYBBS-\d{8}-\d{6}-2\.REP", (set(names(done)) - taken).pop())
                            or any((done / n).read_bytes() != b"an earlier packet" for n in taken)])
+
+    # No archiver: the board's fault, so the packet stays for the next run, and nothing is imported.
+    for setting in ("REP_LIST", "REP_UNPACK"):
+        rep = zip_of([("MYBBS.MSG", REPLY)])
+        upload_state(rep)
+        message = "the archiver could not be started: nosuch.exe -x"
+        run_case(f"upload: the archiver ({setting}) cannot be started", ("1", "UPLOAD"), 7, [message],
+                 [f"node 1 UPLOAD failed (7): {message}"], node_paths(1), settings={setting: "nosuch.exe -x"},
+                 more=lambda rep=rep: up_empty() + ([] if (node(1) / "RECV" / "MYBBS.REP").read_bytes() == rep
+                                                    else ["the packet left RECV"]))
 
     # Node 32767, the last one: its slot is the last of USERON.BBS.
     fresh()
