@@ -188,6 +188,16 @@ def changes(before, after, allowed):
                   and not any(k == a or k.startswith(a + "/") for a in allowed))
 
 
+def refused():
+    """What the stand-in TAR.EXE refused: a command line that would wait on a person, or -P."""
+    marker = PACKAGE / "TAR-REFUSED.TXT"
+    if not marker.exists():
+        return []
+    said = marker.read_text().split()
+    marker.unlink()
+    return [f"tar refused: {' '.join(said)}"]
+
+
 def matches(line, want, before=""):
     """A line printed or logged against what is expected: a text, or a compiled pattern."""
     pattern = want.pattern if isinstance(want, re.Pattern) else re.escape(want)
@@ -215,6 +225,7 @@ def run_case(name, args, status, printed, logged, allowed, settings=None, more=N
     elif len(new_log) != len(logged) or not all(matches(g, w, STAMP + " ") for g, w in zip(new_log, logged)):
         problems.append(f"logged {new_log}, expected {logged}")
     problems += [f"{p} changed" for p in changes(before, after, allowed + ["BBS/QWK/QWKNODE.LOG"])]
+    problems += refused()
     if more:
         problems += more()
     check(name, problems)
@@ -297,7 +308,7 @@ def download_cases():
     (s1, out1), (s2, out2) = finish(first), finish(second)
     problems = [f"node 1: status {s1}, printed {out1}" for _ in [0] if s1 != 0 or out1]
     problems += [f"node 2: status {s2}, printed {out2}" for _ in [0] if s2 != 0 or out2]
-    problems += packet_is(1, "Node one again", "Node two again", [])()
+    problems += packet_is(1, "Node one again", "Node two again", [])() + refused()
     if (node(2) / "UP" / "MESSAGES.TXT").read_bytes() != expected_replies(REPLY):
         problems.append("node 2's MESSAGES.TXT is not the replies of its packet")
     if not (b"CAROL ONE" in slot(1) and b"DAVE TWO" in slot(2)):

@@ -20,7 +20,8 @@
 //       as far as it was written, and the status is 1. No entry of that name: status 1.
 // Where bsdtar would wait on a person, the stand-in ends with 99 instead: an encrypted entry
 // without --passphrase (bsdtar asks for one on the console). -P (absolute names) is refused with
-// 98: it must never be used on a reply packet. Only stored entries are read (status 2 otherwise):
+// 98: it must never be used on a reply packet. Either is also written to TAR-REFUSED.TXT beside
+// the stand-in, which the tests look for after every run. Only stored entries are read (status 2 otherwise):
 // the tests make their packets with zip -0.
 #include <windows.h>
 
@@ -32,6 +33,18 @@
 #include <vector>
 
 namespace {
+
+// Says why the command line would have hung or written outside the folder, and where the tests
+// will see it; returns the status.
+int refuse(int status, const std::string& why) {
+    std::fprintf(stderr, "tar stand-in: %s\n", why.c_str());
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path(self, length);
+    path = path.substr(0, path.find_last_of("\\/") + 1) + "TAR-REFUSED.TXT";
+    std::ofstream(path, std::ios::binary | std::ios::app) << why << "\r\n";
+    return status;
+}
 
 std::string readAll(const std::string& path, bool& ok) {
     std::ifstream in(path, std::ios::binary);
@@ -259,8 +272,7 @@ int extract(const Options& o) {
         }
         if (e.flags & 1) {
             if (!o.havePassphrase) {
-                std::fprintf(stderr, "tar stand-in: %s is encrypted, and tar would ask for a passphrase\n", e.name.c_str());
-                return 99;
+                return refuse(99, e.name + ": tar would wait on the console here");
             }
             std::ofstream(target, std::ios::binary | std::ios::trunc);
             std::fprintf(stderr, "%s: Incorrect passphrase\n", e.name.c_str());
@@ -312,8 +324,7 @@ int main(int argc, char** argv) {
         } else if (a == "-q") {
             o.firstOnly = true;
         } else if (a == "-P" || a == "--absolute-paths") {
-            std::fprintf(stderr, "tar stand-in: -P (absolute names) must never be used on a reply packet\n");
-            return 98;
+            return refuse(98, "-P (absolute names) must never be used on a reply packet");
         } else if (a == "--format" && more && args[i + 1] == "zip") {
             o.zipFormat = true;
             ++i;
