@@ -160,10 +160,9 @@ def zip_of(members, encrypted=False):
             os.symlink(data[2:], path)
         else:
             path.write_bytes(data)
-        command = ["zip", "-0", "-q", "-y", "-D" if data is not None else "-q", str(archive), name]
-        if encrypted:
-            command[1:1] = ["-P", "secret"]
-        subprocess.run(command, cwd=work, check=True)
+        # Stored (-0), links as links (-y), no folder entries of their own (-D) but for a folder.
+        options = ["-0", "-q", "-y"] + (["-D"] if data is not None else []) + (["-P", "secret"] if encrypted else [])
+        subprocess.run(["zip", *options, str(archive), name], cwd=work, check=True)
     return archive.read_bytes()
 
 
@@ -196,6 +195,10 @@ def refused():
     said = marker.read_text().split()
     marker.unlink()
     return [f"tar refused: {' '.join(said)}"]
+
+
+def unless(ok, problem):
+    return [] if ok else [problem]
 
 
 def matches(line, want, before=""):
@@ -306,8 +309,8 @@ def download_cases():
     before = snapshot(BBS, OUTSIDE)
     first, second = start(["QWKNODE.BAT", "1", "DOWNLOAD"]), start(["QWKNODE.BAT", "2", "UPLOAD"])
     (s1, out1), (s2, out2) = finish(first), finish(second)
-    problems = [f"node 1: status {s1}, printed {out1}" for _ in [0] if s1 != 0 or out1]
-    problems += [f"node 2: status {s2}, printed {out2}" for _ in [0] if s2 != 0 or out2]
+    problems = unless(s1 == 0 and not out1, f"node 1: status {s1}, printed {out1}")
+    problems += unless(s2 == 0 and not out2, f"node 2: status {s2}, printed {out2}")
     problems += packet_is(1, "Node one again", "Node two again", [])() + refused()
     if (node(2) / "UP" / "MESSAGES.TXT").read_bytes() != expected_replies(REPLY):
         problems.append("node 2's MESSAGES.TXT is not the replies of its packet")
@@ -381,10 +384,10 @@ def download_cases():
     new = log_lines()[len(before):]
     warning = "warning: USERON.BBS was not updated: "
     check("download: tavorn fails (no DOOR.SYS): one line of warning, logged, and the packet is made",
-          [f"status {got}, printed {lines}, logged {new}" for _ in [0]
-           if got != 0 or len(lines) != 1 or not lines[0].startswith(warning) or len(lines[0]) == len(warning)
-           or len(new) != 2 or not new[0].endswith("node 1 DOWNLOAD " + lines[0]) or not new[1].endswith("node 1 DOWNLOAD ok")]
-          + ([] if packet_members(1) else ["no packet"]))
+          unless(got == 0 and len(lines) == 1 and lines[0].startswith(warning) and len(lines[0]) > len(warning)
+                 and len(new) == 2 and new[0].endswith("node 1 DOWNLOAD " + lines[0]) and new[1].endswith("node 1 DOWNLOAD ok"),
+                 f"status {got}, printed {lines}, logged {new}")
+           + ([] if packet_members(1) else ["no packet"]))
 
 
 KEPT = r"C:\\BBS\\QWK\\NODE1\\{}\\MYBBS-\d{{8}}-\d{{6}}(-\d+)?\.REP"
@@ -516,10 +519,10 @@ def upload_cases():
         (done / f"MYBBS-{stamp}.REP").write_bytes(b"an earlier packet")
     taken = set(names(done))
     run_case("upload: a taken name in DONE gets -2", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
-             more=lambda: [f"DONE: {sorted(set(names(done)) - taken)}" for _ in [0]
-                           if len(set(names(done)) - taken) != 1
-                           or not re.fullmatch(r"MYBBS-\d{8}-\d{6}-2\.REP", (set(names(done)) - taken).pop())
-                           or any((done / n).read_bytes() != b"an earlier packet" for n in taken)])
+             more=lambda: unless(len(set(names(done)) - taken) == 1
+                                 and re.fullmatch(r"MYBBS-\d{8}-\d{6}-2\.REP", (set(names(done)) - taken).pop())
+                                 and all((done / n).read_bytes() == b"an earlier packet" for n in taken),
+                                 f"DONE: {sorted(set(names(done)) - taken)}"))
 
     # No archiver: the board's fault, so the packet stays for the next run, and nothing is imported.
     for setting in ("REP_LIST", "REP_UNPACK"):
@@ -570,8 +573,8 @@ def upload_cases():
     message = f"the reply file cannot be renamed to {UPF}\\MESSAGES.DAT"
     run_case("failing rename: the reply file to MESSAGES.DAT (nothing imported)", ("1", "UPLOAD"), 8, [kept(message)],
              [re.compile("node 1 UPLOAD failed \\(8\\): " + kept(message).pattern)], node_paths(1),
-             more=lambda: kept_packet("REJECTED", rep) + [f"UP holds {names(node(1) / 'UP')}" for _ in [0]
-                                                         if "MESSAGES.TXT" in (names(node(1) / "UP") or [])])
+             more=lambda: kept_packet("REJECTED", rep)
+             + unless("MESSAGES.TXT" not in (names(node(1) / "UP") or []), f"UP holds {names(node(1) / 'UP')}"))
     upload_state(rep)
     subprocess.run(["chattr", "+a", str(node(1) / "UP")], check=True)
     message = f"the folder {UPF} cannot be emptied"
