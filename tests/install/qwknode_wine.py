@@ -439,12 +439,15 @@ def up_empty():
 
 
 def can_chattr():
-    probe = SCRATCH / "chattr-probe"
-    probe.mkdir(parents=True, exist_ok=True)
-    made = subprocess.run(["chattr", "+i", str(probe)], capture_output=True).returncode == 0
-    refused = made and subprocess.run(["touch", str(probe / "x")], capture_output=True).returncode != 0
-    subprocess.run(["chattr", "-i", str(probe)], capture_output=True)
-    shutil.rmtree(probe, ignore_errors=True)
+    refused = True
+    for flag in ("+i", "+a"):
+        probe = SCRATCH / "chattr-probe"
+        probe.mkdir(parents=True, exist_ok=True)
+        (probe / "x").write_bytes(b"x")
+        made = subprocess.run(["chattr", flag, str(probe)], capture_output=True).returncode == 0
+        refused = refused and made and subprocess.run(["mv", str(probe / "x"), str(probe / "y")], capture_output=True).returncode != 0
+        subprocess.run(["chattr", "-i", "-a", str(probe)], capture_output=True)
+        shutil.rmtree(probe, ignore_errors=True)
     return refused
 
 
@@ -694,6 +697,8 @@ def main():
         upload_cases()
     finally:
         subprocess.run([server, "-k"], env=env())
+        # Folders made immutable or append-only would outlive the work folder.
+        subprocess.run(["chattr", "-R", "-i", "-a", str(BBS)], capture_output=True)
     if skipped:
         print("not run:")
         for case in skipped:
