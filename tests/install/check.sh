@@ -21,8 +21,8 @@
 #    Set BRINDLEX_SKIP_WINDOWS=1 to leave the Windows commands and checks (6 and 7) out.
 #
 # Needs: cmake, g++, dpkg-deb, dpkg-parsechangelog (dpkg-dev), lintian, mandoc, groff, gzip,
-# python3, zip, unzip, and for steps 6 and 7 g++-mingw-w64-x86-64, wine64, e2fsprogs (chattr) and libarchive-tools (bsdtar). Exits non-zero with a message
-# naming the first failure.
+# python3, zip, unzip, and for steps 6 and 7 g++-mingw-w64-x86-64, wine64, e2fsprogs (chattr)
+# and libarchive-tools (bsdtar). Exits non-zero with a message naming the first failure.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -338,6 +338,8 @@ PY
     # QWKNODE.BAT runs unchanged from the unpacked package's folder, beside a stand-in for the
     # tar.exe of Windows (tests/install/tar_standin.cpp), on a board in the Wine prefix's C:\BBS.
     step "Windows .zip: QWKNODE.BAT under Wine"
+    need bsdtar libarchive-tools
+    need chattr e2fsprogs
     x86_64-w64-mingw32-g++ -O2 -static -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow \
         -Werror -o "$unpacked/TAR.EXE" "$here/tar_standin.cpp" || fail "building the TAR.EXE stand-in"
     batch_ok=1
