@@ -9,7 +9,7 @@
 #   share/lintian/overrides/brindlex (statically linked programs only)
 # On Windows everything lies side by side at the top of the install tree (that is what a sysop
 # copies into the BBS folder), as DOS names with CR LF line ends:
-#   Brindlex.exe, tavorn.exe, README.TXT, LICENSE.TXT, QWKNODE1.BAT,
+#   Brindlex.exe, tavorn.exe, README.TXT, LICENSE.TXT, QWKNODE.BAT,
 #   BRINDLEX.TXT and TAVORN.TXT (the manual pages as plain text)
 include(GNUInstallDirs)
 
@@ -25,7 +25,7 @@ if(WIN32)
   # Source file | file in the zip | how it is made (text: CR LF; man: rendered, then CR LF)
   set(windows_files
     "${packaging}/windows/README.TXT|README.TXT|text"
-    "${packaging}/windows/QWKNODE1.BAT|QWKNODE1.BAT|text"
+    "${packaging}/windows/QWKNODE.BAT|QWKNODE.BAT|text"
     "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.TXT|text"
     "${PROJECT_SOURCE_DIR}/man/Brindlex.1|BRINDLEX.TXT|man"
     "${PROJECT_SOURCE_DIR}/man/tavorn.1|TAVORN.TXT|man")

@@ -2,7 +2,7 @@
 #   Linux:   brindlex_<version>_<arch>.deb and brindlex-<version>-Linux-<arch>.tar.gz
 #            (`cmake --workflow --preset release`, in build/release)
 #   Windows: brindlex-<version>-windows-<arch>.zip with Brindlex.exe, tavorn.exe, README.TXT,
-#            LICENSE.TXT, QWKNODE1.BAT, BRINDLEX.TXT and TAVORN.TXT
+#            LICENSE.TXT, QWKNODE.BAT, BRINDLEX.TXT and TAVORN.TXT
 #            (`cmake --workflow --preset windows`, cross-built with MinGW-w64, in build/windows)
 
 set(BRINDLEX_MAINTAINER "The Brindlex developers <maintainers@brindlex.invalid>"

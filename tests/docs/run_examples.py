@@ -92,11 +92,16 @@ def main():
     for block in (b for b in readme if b.kind == "shell"):
         cases.check(f"{block.source} ({block.section}) is run by CI", source_tree_problems(block, source))
 
-    # The README shows QWKNODE1.BAT as the Windows package holds it.
-    batch = (source / "packaging" / "windows" / "QWKNODE1.BAT").read_text()
-    shown = [b for b in readme if b.kind == "bat" and b.text.startswith("@ECHO OFF\nREM QWKNODE1.BAT")]
-    cases.check("README.md shows packaging/windows/QWKNODE1.BAT as it is",
-                [] if len(shown) == 1 and shown[0].text == batch else ["the README's QWKNODE1.BAT differs"])
+    # The README's excerpts of the Windows package's QWKNODE.BAT are lines of the file as it is.
+    batch = (source / "packaging" / "windows" / "QWKNODE.BAT").read_text().split("\n")
+    excerpts = [b for b in readme if b.kind == "bat" and b.section.endswith("A Windows board (batch file)")]
+
+    def in_batch(text):
+        lines = text.rstrip("\n").split("\n")
+        return any(batch[i:i + len(lines)] == lines for i in range(len(batch)))
+    cases.check("README.md quotes packaging/windows/QWKNODE.BAT as it is",
+                ["the README's Windows board section quotes no lines of QWKNODE.BAT"] if not excerpts else
+                [f"{b.source}: lines not in QWKNODE.BAT: {b.text.splitlines()[0]} ..." for b in excerpts if not in_batch(b.text)])
 
     counted = {"README.md": sum(b.kind == "sh" for b in readme), "manual pages": sum(b.kind == "sh" for b in pages)}
     cases.check("the documents hold shell examples",

@@ -16,15 +16,16 @@
 # 5. checks the installed manual pages with `mandoc -Tlint` and `groff -man -ww -z`;
 # 6. checks the Windows .zip: its files, CR LF text files, and each .exe's version resource,
 #    read back under Wine by tests/install/file_version.cpp (cross-built here);
-# 7. runs the zip's QWKNODE1.BAT (download, upload, an upload without a reply file, none at all)
-#    and the manual pages' batch examples as they are, under Wine.
+# 7. runs the zip's QWKNODE.BAT as it is under Wine, with a stand-in for the tar.exe of Windows
+#    (tests/install/qwknode_wine.py: two nodes in turn and at once, the full cycle, every
+#    refusal and failure), and the manual pages' batch examples.
 #    Set BRINDLEX_SKIP_WINDOWS=1 to leave the Windows commands and checks (6 and 7) out.
 # 8. builds every package a second time, in a folder of its own, and compares the two builds
 #    bit for bit; every time in the .deb and the .tar.gz is the last commit's.
 #
 # Needs: cmake, g++, dpkg-deb, dpkg-parsechangelog (dpkg-dev), lintian, mandoc, groff, gzip,
-# python3, zip, unzip, and for steps 6 and 7 g++-mingw-w64-x86-64 and wine64. Exits non-zero with a message
-# naming the first failure.
+# python3, zip, unzip, and for steps 6 and 7 g++-mingw-w64-x86-64, wine64, e2fsprogs (chattr)
+# and libarchive-tools (bsdtar). Exits non-zero with a message naming the first failure.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -315,7 +316,7 @@ else
     wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
     [ -x "$wine" ] || fail "Wine is missing (apt-get install wine64 wine64-preloader)"
     zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | LC_ALL=C sort)
-    [ "$zipped" = "$(printf 'BRINDLEX.TXT\nBrindlex.exe\nLICENSE.TXT\nQWKNODE1.BAT\nREADME.TXT\nTAVORN.TXT\ntavorn.exe')" ] \
+    [ "$zipped" = "$(printf 'BRINDLEX.TXT\nBrindlex.exe\nLICENSE.TXT\nQWKNODE.BAT\nREADME.TXT\nTAVORN.TXT\ntavorn.exe')" ] \
         || fail "the .zip holds other files than expected:
 $zipped"
     rm -rf "$work/zip"
@@ -326,7 +327,7 @@ $zipped"
         [ "$(head -c 2 "$unpacked/$exe")" = MZ ] || fail "$exe is not a Windows executable"
     done
     # Text for Notepad: printable ASCII, every line ended by CR LF, the last one too.
-    for text in README.TXT LICENSE.TXT QWKNODE1.BAT BRINDLEX.TXT TAVORN.TXT; do
+    for text in README.TXT LICENSE.TXT QWKNODE.BAT BRINDLEX.TXT TAVORN.TXT; do
         python3 - "$unpacked/$text" <<'PY' || fail "$text is not ASCII text with CR LF line ends"
 import re, sys
 data = open(sys.argv[1], "rb").read()
@@ -334,8 +335,8 @@ ok = (data.endswith(b"\r\n") and not re.search(rb"[^\r\n\x20-\x7e]|\r(?!\n)|(?<!
 sys.exit(0 if ok else 1)
 PY
     done
-    tr -d '\r' <"$unpacked/QWKNODE1.BAT" | cmp -s - "$src/packaging/windows/QWKNODE1.BAT" \
-        || fail "QWKNODE1.BAT in the .zip differs from packaging/windows/QWKNODE1.BAT"
+    tr -d '\r' <"$unpacked/QWKNODE.BAT" | cmp -s - "$src/packaging/windows/QWKNODE.BAT" \
+        || fail "QWKNODE.BAT in the .zip differs from packaging/windows/QWKNODE.BAT"
     tr -d '\r' <"$unpacked/README.TXT" | cmp -s - "$src/packaging/windows/README.TXT" \
         || fail "README.TXT in the .zip differs from packaging/windows/README.TXT"
     grep -q "^BRINDLEX(1) " "$unpacked/BRINDLEX.TXT" || fail "BRINDLEX.TXT is not the rendered manual page"
@@ -361,19 +362,28 @@ PY
     done
 
     # ---- 7. the batch files, as they are, under Wine ------------------------------------------
-    # QWKNODE1.BAT and the manual pages' batch examples run unchanged: their C:\BBS is made in
-    # the Wine prefix's drive C:, and the programs are found in the current folder, the unpacked
-    # package, beside stand-ins for ZIP.EXE and UNZIP.EXE (tests/install/archiver_standin.cpp).
-    step "Windows .zip: QWKNODE1.BAT and the manual pages' batch examples, under Wine"
+    # QWKNODE.BAT runs unchanged from the unpacked package's folder, beside a stand-in for the
+    # tar.exe of Windows (tests/install/tar_standin.cpp), on a board in the Wine prefix's C:\BBS.
+    step "Windows .zip: QWKNODE.BAT under Wine"
+    need bsdtar libarchive-tools
+    need chattr e2fsprogs
     x86_64-w64-mingw32-g++ -O2 -static -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow \
-        -Werror -o "$unpacked/ZIP.EXE" "$here/archiver_standin.cpp" || fail "building the ZIP.EXE stand-in"
-    cp "$unpacked/ZIP.EXE" "$unpacked/UNZIP.EXE"
+        -Werror -o "$unpacked/TAR.EXE" "$here/tar_standin.cpp" || fail "building the TAR.EXE stand-in"
+    batch_ok=1
+    python3 "$here/qwknode_wine.py" "$unpacked" "$work/wine" "$wine" >"$work/qwknode.log" 2>&1 || batch_ok=0
+    sed 's/^/   /' "$work/qwknode.log"
+    [ "$batch_ok" -eq 1 ] || fail "QWKNODE.BAT under Wine: $(grep -c '^FAIL' "$work/qwknode.log") of its cases failed (above)"
+
+    # The manual pages' batch examples run unchanged: their C:\BBS is made in the Wine prefix's
+    # drive C:, and the programs are found in the current folder, the unpacked package.
+    step "Windows .zip: the manual pages' batch examples, under Wine"
     bbs=$work/wine/drive_c/BBS
     node1=$bbs/QWK/NODE1
     rm -rf "$bbs"
     mkdir -p "$bbs/NODE1" "$bbs/NODE2" "$node1/DOWN" "$node1/RECV" "$node1/UP"
     cp "$src/examples/DOOR.SYS" "$bbs/NODE1/DOOR.SYS"
     cp "$src/examples/DOOR.SYS" "$bbs/NODE2/DOOR.SYS"
+    cp "$src/examples/MESSAGES.TXT" "$node1/DOWN/MESSAGES.TXT"
     # Runs a batch file from the unpacked package's folder: its status in $batch_status, what it
     # printed in $work/batch.out.
     run_batch() {
@@ -391,37 +401,6 @@ PY
             || fail "'$*' under Wine ended with status $batch_status, printing '$(cat "$work/batch.out")';
 expected status $want_status, printing '$want_output'"
     }
-    names_in() { (cd "$1" && ls -A | LC_ALL=C sort); }
-    stored_zip() { archive=$1; shift; rm -f "$archive"; zip -0 -j -q "$archive" "$@"; }
-
-    cp "$src/examples/MESSAGES.TXT" "$node1/DOWN/MESSAGES.TXT"
-    printf 'My BBS\r\n' >"$node1/DOWN/CONTROL.DAT"
-    printf 'DOOR = Brindlex\r\n' >"$node1/DOWN/DOOR.ID"
-    printf 'last time' >"$node1/DOWN/MYBBS.QWK"
-    expect_batch 0 "" QWKNODE1.BAT DOWNLOAD
-    [ "$(tr -d '\r' <"$node1/DOWN/MYBBS.QWK" | LC_ALL=C sort)" = "$(cd "$node1/DOWN" && ls MESSAGES.DAT *.NDX CONTROL.DAT DOOR.ID | LC_ALL=C sort)" ] \
-        || fail "QWKNODE1 DOWNLOAD packed other files: $(tr -d '\r' <"$node1/DOWN/MYBBS.QWK" | tr '\n' ' ')"
-    [ "$(size_of "$bbs/USERON.BBS")" -eq 67 ] || fail "QWKNODE1 did not write node 1's slot of USERON.BBS"
-
-    cp "$src/examples/REPLY.DAT" "$work/mybbs.msg"
-    stored_zip "$node1/RECV/mybbs.rep" "$work/mybbs.msg"
-    printf 'an earlier upload' >"$node1/UP/MESSAGES.DAT"
-    printf 'an earlier upload' >"$node1/UP/STALE.TXT"
-    expect_batch 0 "" QWKNODE1.BAT UPLOAD
-    [ "$(names_in "$node1/UP")" = "$(printf 'MESSAGES.DAT\nMESSAGES.TXT')" ] \
-        || fail "after QWKNODE1 UPLOAD the upload folder holds: $(names_in "$node1/UP" | tr '\n' ' ')"
-    cmp -s "$node1/UP/MESSAGES.TXT" "$run/up/MESSAGES.TXT" || fail "QWKNODE1 UPLOAD wrote other replies than brindlex X"
-
-    printf 'not a reply\r\n' >"$work/OTHER.TXT"
-    stored_zip "$node1/RECV/mybbs.rep" "$work/OTHER.TXT"
-    expect_batch 1 "caution: filename not matched:  MYBBS.MSG
-The packet held no reply file MYBBS.MSG." QWKNODE1.BAT UPLOAD
-    [ "$(names_in "$node1/UP")" = MESSAGES.TXT ] && [ ! -s "$node1/UP/MESSAGES.TXT" ] \
-        || fail "after an upload without a reply file the upload folder holds: $(names_in "$node1/UP" | tr '\n' ' ')"
-
-    rm "$node1/RECV/mybbs.rep"
-    expect_batch 1 "No MYBBS.REP was received in C:\BBS\QWK\NODE1\RECV." QWKNODE1.BAT UPLOAD
-
     for page in Brindlex.1 tavorn.1; do
         for example in $(python3 "$src/tests/docs/doc_examples.py" batch "$src/man/$page" "$unpacked"); do
             expect_batch 0 "" "$example"

@@ -1,0 +1,711 @@
+#!/usr/bin/env python3
+"""QWKNODE.BAT of the Windows package, end to end under Wine.
+
+    qwknode_wine.py PACKAGE WINEPREFIX [WINE]
+
+PACKAGE is the unpacked Windows package (Brindlex.exe, tavorn.exe, QWKNODE.BAT as the zip holds
+them) with TAR.EXE beside them: the stand-in for the tar.exe of Windows
+(tests/install/tar_standin.cpp). The batch file runs as it is, from that folder, on a board in
+the prefix's C:\\BBS. Each case checks the status, every line printed, the log line, the files of
+the node's folders, and that nothing else changed: the other nodes' folders, the other slots of
+USERON.BBS, and a folder C:\\OUTSIDE that hostile packets point at. The packets are made with
+Info-ZIP's zip (stored entries, zip -0), links with zip -y.
+"""
+
+import datetime
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+from pathlib import Path
+
+PACKAGE = Path(sys.argv[1]).resolve()
+PREFIX = Path(sys.argv[2]).resolve()
+WINE = sys.argv[3] if len(sys.argv) > 3 else shutil.which("wine") or shutil.which("wine64") or "/usr/lib/wine/wine64"
+DRIVE = PREFIX / "drive_c"
+BBS = DRIVE / "BBS"
+OUTSIDE = DRIVE / "OUTSIDE"
+SOURCE = Path(__file__).resolve().parents[2]
+EXAMPLES = SOURCE / "examples"
+SCRATCH = DRIVE / "SCRATCH"
+USAGE = "usage: QWKNODE NODE DOWNLOAD|UPLOAD   (NODE: 1 to 32767)"
+STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
+failures = []
+skipped = []
+
+
+def check(name, problems):
+    if problems:
+        failures.append(name)
+        print(f"FAIL {name}")
+        for problem in problems:
+            print(f"     {problem}")
+    else:
+        print(f"ok   {name}")
+
+
+def env():
+    e = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_UNPACK", "BRINDLEX", "TAVORN"):
+        e.pop(name, None)
+    return e
+
+
+def start(args, settings=None):
+    # The output goes to a file: Wine's own helper processes may hold a pipe open long after the
+    # batch file has ended.
+    output = open(SCRATCH.parent / f"output-{len(args)}-{time.monotonic_ns()}.txt", "w+b")
+    process = subprocess.Popen([WINE, "cmd", "/c", *args], cwd=PACKAGE, env=dict(env(), **(settings or {})),
+                               stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+    process.output = output
+    return process
+
+
+def finish(process):
+    process.wait(timeout=240)
+    process.output.seek(0)
+    out = process.output.read()
+    process.output.close()
+    os.unlink(process.output.name)
+    lines = [line.rstrip(" ") for line in out.decode("latin-1").replace("\r", "").split("\n")]
+    return process.returncode, [line for line in lines if line]
+
+
+def batch(*args, settings=None):
+    return finish(start(["QWKNODE.BAT", *args], settings))
+
+
+def snapshot(*roots):
+    """Every file and folder under the roots: its kind and bytes."""
+    seen = {}
+    for root in roots:
+        for path in [root, *sorted(root.rglob("*"))] if root.exists() else []:
+            key = str(path.relative_to(DRIVE))
+            if path.is_symlink():
+                seen[key] = "link " + os.readlink(path)
+            elif path.is_dir():
+                seen[key] = "folder"
+            else:
+                seen[key] = hashlib.sha256(path.read_bytes()).hexdigest()
+    return seen
+
+
+def node(n):
+    return BBS / "QWK" / f"NODE{n}"
+
+
+def names(folder):
+    return sorted(p.name for p in folder.iterdir()) if folder.exists() else None
+
+
+def log_lines():
+    log = BBS / "QWK" / "QWKNODE.LOG"
+    return log.read_bytes().decode("latin-1").split("\r\n")[:-1] if log.exists() else []
+
+
+def slot(n):
+    data = (BBS / "USERON.BBS").read_bytes() if (BBS / "USERON.BBS").exists() else b""
+    return data[(n - 1) * 67:n * 67]
+
+
+def door_sys(caller):
+    lines = (EXAMPLES / "DOOR.SYS").read_bytes().split(b"\r\n")
+    lines[9] = caller.encode()
+    return b"\r\n".join(lines)
+
+
+def board(n, caller="JOHN SMITH", subject=None, control="CONTROL.DAT", door_id="DOOR.ID"):
+    """The board's files for node n: DOOR.SYS, and MESSAGES.TXT, CONTROL.DAT, DOOR.ID in DOWN."""
+    (BBS / f"NODE{n}").mkdir(parents=True, exist_ok=True)
+    (BBS / f"NODE{n}" / "DOOR.SYS").write_bytes(door_sys(caller))
+    down = node(n) / "DOWN"
+    shutil.rmtree(down, ignore_errors=True)
+    down.mkdir(parents=True)
+    text = (EXAMPLES / "MESSAGES.TXT").read_bytes()
+    if subject:
+        text = text.replace(b"Modem settings", subject.encode())
+    (down / "MESSAGES.TXT").write_bytes(text)
+    (down / control).write_bytes(b"My BBS\r\nNode %d\r\n" % n)
+    (down / door_id).write_bytes(b"DOOR = Brindlex\r\n")
+
+
+def fresh():
+    for folder in (BBS, OUTSIDE, SCRATCH):
+        subprocess.run(["chattr", "-R", "-i", "-a", str(folder)], capture_output=True)
+        shutil.rmtree(folder, ignore_errors=True)
+    OUTSIDE.mkdir(parents=True)
+    (OUTSIDE / "victim.txt").write_bytes(b"outside the board\r\n")
+    SCRATCH.mkdir(parents=True)
+    board(1)
+
+
+def zip_of(members, encrypted=False):
+    """A reply packet: a zip file of stored entries; members are (name, bytes), or (name, None)
+    for a folder, or (name, "->target") for a symbolic link (zip -y)."""
+    work = SCRATCH / "pack"
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir()
+    archive = SCRATCH / "packet.zip"
+    archive.unlink(missing_ok=True)
+    for name, data in members:
+        path = work / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if data is None:
+            path.mkdir(exist_ok=True)
+        elif isinstance(data, str):
+            os.symlink(data[2:], path)
+        else:
+            path.write_bytes(data)
+        # Stored (-0), links as links (-y), no folder entries of their own (-D) but for a folder.
+        options = ["-0", "-q", "-y"] + (["-D"] if data is not None else []) + (["-P", "secret"] if encrypted else [])
+        subprocess.run(["zip", *options, str(archive), name], cwd=work, check=True)
+    return archive.read_bytes()
+
+
+REPLY = (EXAMPLES / "REPLY.DAT").read_bytes()
+
+
+def expected_replies(dat):
+    """What Brindlex.exe X makes of a reply file, run by itself under Wine."""
+    folder = SCRATCH / "expect"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir()
+    (folder / "MESSAGES.DAT").write_bytes(dat)
+    subprocess.run([WINE, str(PACKAGE / "Brindlex.exe"), "X", "C:\\" + str(folder.relative_to(DRIVE)).replace("/", "\\")],
+                   env=env(), stdin=subprocess.DEVNULL, capture_output=True, check=True)
+    return (folder / "MESSAGES.TXT").read_bytes()
+
+
+def changes(before, after, allowed):
+    """The paths that changed outside the allowed ones (prefixes relative to drive C:)."""
+    keys = set(before) | set(after)
+    return sorted(k for k in keys if before.get(k) != after.get(k)
+                  and not any(k == a or k.startswith(a + "/") for a in allowed))
+
+
+def refused():
+    """What the stand-in TAR.EXE refused: a command line that would wait on a person, or -P."""
+    marker = PACKAGE / "TAR-REFUSED.TXT"
+    if not marker.exists():
+        return []
+    said = marker.read_text().split()
+    marker.unlink()
+    return [f"tar refused: {' '.join(said)}"]
+
+
+def unless(ok, problem):
+    return [] if ok else [problem]
+
+
+def matches(line, want, before=""):
+    """A line printed or logged against what is expected: a text, or a compiled pattern."""
+    pattern = want.pattern if isinstance(want, re.Pattern) else re.escape(want)
+    return re.fullmatch(before + pattern, line) is not None
+
+
+def run_case(name, args, status, printed, logged, allowed, settings=None, more=None):
+    """Runs the batch file once; checks its status, its lines, the log's new line and that
+    nothing but the allowed paths changed. `more` returns further problems."""
+    before = snapshot(BBS, OUTSIDE)
+    log_before = log_lines()
+    got, lines = batch(*args, settings=settings)
+    after = snapshot(BBS, OUTSIDE)
+    problems = []
+    if got != status:
+        problems.append(f"status {got}, expected {status}")
+    if len(lines) != len(printed) or not all(matches(g, w) for g, w in zip(lines, printed)):
+        problems.append(f"printed {lines}, expected {printed}")
+    new_log = log_lines()[len(log_before):]
+    if log_lines()[:len(log_before)] != log_before:
+        problems.append("the log's earlier lines changed")
+    if logged is None:
+        if new_log:
+            problems.append(f"logged {new_log}, expected nothing")
+    elif len(new_log) != len(logged) or not all(matches(g, w, STAMP + " ") for g, w in zip(new_log, logged)):
+        problems.append(f"logged {new_log}, expected {logged}")
+    problems += [f"{p} changed" for p in changes(before, after, allowed + ["BBS/QWK/QWKNODE.LOG"])]
+    problems += refused()
+    if more:
+        problems += more()
+    check(name, problems)
+    return got, lines
+
+
+def node_paths(n):
+    return [f"BBS/QWK/NODE{n}", "BBS/USERON.BBS"]
+
+
+def usage_cases():
+    fresh()
+    for args in [(), ("1",), ("1", "DOWNLOAD", "X"), ("0", "DOWNLOAD"), ("01", "DOWNLOAD"),
+                 ("-1", "DOWNLOAD"), ("+1", "DOWNLOAD"), ("32768", "DOWNLOAD"), ("100000", "DOWNLOAD"),
+                 ("123456", "DOWNLOAD"), ("1a", "DOWNLOAD"), ("A", "DOWNLOAD"), ("1", "SEND")]:
+        run_case(f"usage: QWKNODE {' '.join(args)}", args, 1, [USAGE], None, [])
+    run_case("usage: a board folder with a blank is refused", ("1", "DOWNLOAD"), 1,
+             ['the board\'s folder "C:\\MY BBS" holds a blank: Brindlex cannot be given such a folder'], None, [],
+             settings={"BBS": "C:\\MY BBS"})
+
+
+def packet_members(n, bbsid="MYBBS"):
+    path = node(n) / "DOWN" / f"{bbsid}.QWK"
+    if not path.is_file():
+        return None
+    with zipfile.ZipFile(path) as z:
+        return {i.filename: z.read(i) for i in z.infolist()}
+
+
+def download_cases():
+    fresh()
+    # Node 1's board writes control.dat and door.id in lower case: they are found and stored in
+    # upper case. An old packet is replaced.
+    board(1, caller="ANN ONE", subject="Node one only", control="control.dat", door_id="door.id")
+    board(2, caller="BOB TWO", subject="Node two only")
+    (node(1) / "DOWN" / "MYBBS.QWK").write_bytes(b"last time's packet")
+    (node(1) / "DOWN" / "welcome").write_bytes(b"Welcome\r\n")
+
+    def packet_is(n, subject, other, extra=()):
+        def more():
+            members = packet_members(n)
+            if members is None:
+                return [f"no packet in node {n}'s DOWN"]
+            down = node(n) / "DOWN"
+            want = ["MESSAGES.DAT", *sorted(p.name for p in down.glob("*.NDX")), "CONTROL.DAT", "DOOR.ID", *extra]
+            problems = []
+            if list(members) != want:
+                problems.append(f"the packet holds {list(members)}, expected {want}")
+            for name, data in members.items():
+                on_disk = next((p for p in down.iterdir() if p.name.upper() == name), None)
+                if on_disk is None or on_disk.read_bytes() != data:
+                    problems.append(f"{name} in the packet differs from the file in DOWN")
+            dat = members.get("MESSAGES.DAT", b"")
+            if subject.encode() not in dat or other.encode() in dat:
+                problems.append(f"the packet does not hold only node {n}'s messages")
+            if names(down).count(f"MYBBS.TMP"):
+                problems.append("the scratch archive was left")
+            return problems
+        return more
+
+    run_case("download: node 1 (control.dat and door.id in lower case, an old packet, an optional file)",
+             ("1", "DOWNLOAD"), 0, [], ["node 1 DOWNLOAD ok"], node_paths(1),
+             settings={"PACKET_FILES": "WELCOME NEWS"},
+             more=lambda: packet_is(1, "Node one only", "Node two only", ["WELCOME"])()
+             + ([] if b"ANN ONE" in slot(1) else ["slot 1 does not hold node 1's caller"]))
+    run_case("download: node 2 after node 1, action in lower case", ("2", "download"), 0, [],
+             ["node 2 DOWNLOAD ok"], node_paths(2),
+             more=lambda: packet_is(2, "Node two only", "Node one only")()
+             + ([] if b"ANN ONE" in slot(1) and b"BOB TWO" in slot(2) else ["the slots do not hold their own callers"]))
+    for n in (1, 2):
+        for name in ("MESSAGES.DAT",):
+            (node(n) / "DOWN" / name).unlink()
+
+    # Two nodes at once: node 1 downloads while node 2 uploads.
+    (node(2) / "RECV" / "MYBBS.REP").write_bytes(zip_of([("MYBBS.MSG", REPLY)]))
+    board(1, caller="CAROL ONE", subject="Node one again")
+    board(2, caller="DAVE TWO", subject="Node two again")
+    before = snapshot(BBS, OUTSIDE)
+    first, second = start(["QWKNODE.BAT", "1", "DOWNLOAD"]), start(["QWKNODE.BAT", "2", "UPLOAD"])
+    (s1, out1), (s2, out2) = finish(first), finish(second)
+    problems = unless(s1 == 0 and not out1, f"node 1: status {s1}, printed {out1}")
+    problems += unless(s2 == 0 and not out2, f"node 2: status {s2}, printed {out2}")
+    problems += packet_is(1, "Node one again", "Node two again", [])() + refused()
+    if (node(2) / "UP" / "MESSAGES.TXT").read_bytes() != expected_replies(REPLY):
+        problems.append("node 2's MESSAGES.TXT is not the replies of its packet")
+    if not (b"CAROL ONE" in slot(1) and b"DAVE TWO" in slot(2)):
+        problems.append("the slots do not hold their own callers")
+    problems += [f"{p} changed" for p in changes(before, snapshot(BBS, OUTSIDE), node_paths(1) + node_paths(2) + ["BBS/QWK/QWKNODE.LOG"])]
+    ends = sorted(line.split(" ", 2)[2] for line in log_lines()[-2:])
+    if ends != ["node 1 DOWNLOAD ok", "node 2 UPLOAD ok"]:
+        problems.append(f"the log ends with {log_lines()[-2:]}")
+    check("download and upload on two nodes at once", problems)
+
+    # Failures: no packet is left where the board would send it.
+    def no_packet():
+        left = [n for n in names(node(1) / "DOWN") if n.upper() in ("MYBBS.QWK", "MYBBS.TMP")]
+        return [f"DOWN holds {left}"] if left else []
+
+    down = "C:\\BBS\\QWK\\NODE1\\DOWN"
+    for missing in ("MESSAGES.TXT", "CONTROL.DAT", "DOOR.ID"):
+        board(1)
+        (node(1) / "DOWN" / "MYBBS.QWK").write_bytes(b"last time's packet")
+        (node(1) / "DOWN" / missing).unlink()
+        message = f"{missing} is missing in {down}"
+        run_case(f"download: {missing} missing", ("1", "DOWNLOAD"), 3, [message],
+                 [f"node 1 DOWNLOAD failed (3): {message}"], node_paths(1), more=no_packet)
+    board(1)
+    (node(1) / "DOWN" / "CONTROL.DAT").unlink()
+    (node(1) / "DOWN" / "CONTROL.DAT").mkdir()
+    message = f"CONTROL.DAT is missing in {down}"
+    run_case("download: CONTROL.DAT is a folder", ("1", "DOWNLOAD"), 3, [message],
+             [f"node 1 DOWNLOAD failed (3): {message}"], node_paths(1), more=no_packet)
+    (node(1) / "DOWN" / "CONTROL.DAT").rmdir()
+
+    board(1)
+    text = (EXAMPLES / "MESSAGES.TXT").read_bytes()
+    (node(1) / "DOWN" / "MESSAGES.TXT").write_bytes(text[:text.index(b"\r\n", 200) + 2])
+    message = f"Brindlex could not build the packet in {down}: status 62, Input past end of file: a record cut short"
+    run_case("download: Brindlex fails", ("1", "DOWNLOAD"), 6, [message],
+             [f"node 1 DOWNLOAD failed (6): {message}"], node_paths(1), more=no_packet)
+
+    board(1)
+    message = f"the archiver could not make the packet {down}\\MYBBS.QWK"
+    run_case("download: the archiver fails", ("1", "DOWNLOAD"), 7, [message],
+             [f"node 1 DOWNLOAD failed (7): {message}"], node_paths(1), more=no_packet,
+             settings={"QWK_PACK": "tar.exe -c --format zip --no-such-option"})
+
+    board(1)
+    message = "the archiver could not be started: nosuch.exe -c"
+    run_case("download: the archiver cannot be started", ("1", "DOWNLOAD"), 7, [message],
+             [f"node 1 DOWNLOAD failed (7): {message}"], node_paths(1), more=no_packet,
+             settings={"QWK_PACK": "nosuch.exe -c"})
+
+    board(1, control="control.dat")
+    run_case("download: the settings BBSID and LOG from the environment", ("1", "DOWNLOAD"), 0, [], None,
+             node_paths(1) + ["BBS/OTHER.LOG"], settings={"BBSID": "OTHER", "LOG": "C:\\BBS\\OTHER.LOG"},
+             more=lambda: ([] if packet_members(1, "OTHER") and "CONTROL.DAT" in packet_members(1, "OTHER") else ["no OTHER.QWK holding CONTROL.DAT"])
+             + ([] if re.fullmatch(STAMP + " node 1 DOWNLOAD ok\r\n", (BBS / "OTHER.LOG").read_bytes().decode()) else ["OTHER.LOG does not hold the run's line"]))
+
+    # The caller's environment is as it was after the batch file; its status reaches the caller.
+    (PACKAGE / "CALLER.BAT").write_bytes(b"@ECHO OFF\r\nSET NODE=keep\r\nCALL QWKNODE.BAT 1 DOWNLOAD\r\nECHO status %ERRORLEVEL%\r\n"
+                                         b"FOR %%V IN (BBS BBSID DOWN UP RECV QWK MSG STATUS ACTION LOG TAR) DO IF DEFINED %%V ECHO %%V is set\r\n"
+                                         b"ECHO NODE=%NODE%\r\n")
+    board(1)
+    got, lines = finish(start(["CALLER.BAT"]))
+    (PACKAGE / "CALLER.BAT").unlink()
+    check("download: the caller's environment is left as it was", [] if lines == ["status 0", "NODE=keep"] else [f"printed {lines}"])
+
+    board(1)
+    (BBS / "NODE1" / "DOOR.SYS").unlink()
+    before = log_lines()
+    got, lines = batch("1", "DOWNLOAD")
+    new = log_lines()[len(before):]
+    warning = "warning: USERON.BBS was not updated: "
+    check("download: tavorn fails (no DOOR.SYS): one line of warning, logged, and the packet is made",
+          unless(got == 0 and len(lines) == 1 and lines[0].startswith(warning) and len(lines[0]) > len(warning)
+                 and len(new) == 2 and new[0].endswith("node 1 DOWNLOAD " + lines[0]) and new[1].endswith("node 1 DOWNLOAD ok"),
+                 f"status {got}, printed {lines}, logged {new}")
+           + ([] if packet_members(1) else ["no packet"]))
+
+
+KEPT = r"C:\\BBS\\QWK\\NODE1\\{}\\MYBBS-\d{{8}}-\d{{6}}(-\d+)?\.REP"
+UPF = "C:\\BBS\\QWK\\NODE1\\UP"
+RECVF = "C:\\BBS\\QWK\\NODE1\\RECV"
+
+
+def kept(message, folder="REJECTED"):
+    """The pattern of a rejection's message: the message and where the packet was kept."""
+    return re.compile(re.escape(message) + r" \(kept as " + KEPT.format(folder) + r"\)")
+
+
+def upload_state(rep, name="MYBBS.REP"):
+    """Node 1 with an earlier upload's files in UP and the caller's packet in RECV."""
+    fresh()
+    up = node(1) / "UP"
+    up.mkdir(parents=True)
+    (up / "MESSAGES.TXT").write_bytes(b"an earlier upload's replies\r\n")
+    (up / "MESSAGES.DAT").write_bytes(b"an earlier upload")
+    (up / "OLD").mkdir()
+    (up / "OLD" / "X").write_bytes(b"x")
+    for folder in ("DONE", "REJECTED"):
+        (node(1) / folder).mkdir()
+    recv = node(1) / "RECV"
+    recv.mkdir(parents=True)
+    if rep is None:
+        (recv / name).mkdir()
+        (recv / name / "MYBBS.MSG").write_bytes(REPLY)
+    else:
+        (recv / name).write_bytes(rep)
+
+
+def kept_packet(folder, rep, allow_n=False):
+    """Problems unless the reply packet (bytes, or None for a folder) was moved into folder, alone."""
+    files = names(node(1) / folder) or []
+    problems = []
+    if len(files) != 1 or not re.fullmatch(r"MYBBS-\d{8}-\d{6}" + (r"(-\d+)?" if allow_n else "") + r"\.REP", files[0]):
+        problems.append(f"{folder} holds {files}")
+    elif rep is not None and (node(1) / folder / files[0]).read_bytes() != rep:
+        problems.append(f"the packet in {folder} is not the caller's")
+    if names(node(1) / "RECV"):
+        problems.append(f"RECV still holds {names(node(1) / 'RECV')}")
+    return problems
+
+
+def up_empty():
+    left = names(node(1) / "UP")
+    return [f"UP holds {left}: something could be imported"] if left else []
+
+
+def can_chattr():
+    refused = True
+    for flag in ("+i", "+a"):
+        probe = SCRATCH / "chattr-probe"
+        probe.mkdir(parents=True, exist_ok=True)
+        (probe / "x").write_bytes(b"x")
+        made = subprocess.run(["chattr", flag, str(probe)], capture_output=True).returncode == 0
+        refused = refused and made and subprocess.run(["mv", str(probe / "x"), str(probe / "y")], capture_output=True).returncode != 0
+        subprocess.run(["chattr", "-i", "-a", str(probe)], capture_output=True)
+        shutil.rmtree(probe, ignore_errors=True)
+    return refused
+
+
+def upload_cases():
+    damaged = bytearray(zip_of([("MYBBS.MSG", REPLY)]))
+    damaged[30 + len("MYBBS.MSG") + 200] ^= 0xFF
+    too_long = bytearray(REPLY[128:256])
+    too_long[116:122] = b"300   "
+    bad_reply = REPLY[:128] + bytes(too_long) + b"x" * (299 * 128)
+    no_reply = "the reply packet holds no reply file MYBBS.MSG"
+    not_ordinary = "the reply file MYBBS.MSG in the reply packet is not an ordinary file"
+    rejected = [
+        ("encrypted", lambda: zip_of([("MYBBS.MSG", REPLY)], encrypted=True), 5, "the reply packet is encrypted"),
+        ("damaged: a CRC that does not match", lambda: bytes(damaged), 5, "the reply packet is damaged"),
+        ("damaged: cut short", lambda: zip_of([("MYBBS.MSG", REPLY)])[:100], 5, "the reply packet is damaged"),
+        ("damaged: not a zip file", lambda: b"this is no zip file\r\n" * 10, 5, "the reply packet is damaged"),
+        ("no reply file", lambda: zip_of([("OTHER.TXT", b"not a reply\r\n")]), 5, no_reply),
+        ("an empty file", lambda: b"", 5, no_reply),
+        ("the reply file in a subfolder only", lambda: zip_of([("SUB/MYBBS.MSG", REPLY)]), 5, no_reply),
+        ("the reply file named with ..", lambda: zip_of([("SUB/../MYBBS.MSGX", REPLY)]), 5, no_reply),
+        ("the reply file is a folder", lambda: zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)]), 5, no_reply),
+        ("the reply file is a link out of the folder (zip -y)",
+         lambda: zip_of([("MYBBS.MSG", "->../../../../OUTSIDE/victim.txt")]), 5, not_ordinary),
+        ("Brindlex fails on the reply file", lambda: zip_of([("MYBBS.MSG", bad_reply)]), 6,
+         f"Brindlex could not extract the replies in {UPF}: status 5, "
+         "Illegal function call: a line or a message text longer than 32767 characters"),
+    ]
+    for name, make, status, message in rejected:
+        rep = make()
+        upload_state(rep)
+        run_case(f"upload rejected: {name}", ("1", "UPLOAD"), status, [kept(message)],
+                 [re.compile(f"node 1 UPLOAD failed \\({status}\\): " + kept(message).pattern)], node_paths(1),
+                 more=lambda rep=rep: kept_packet("REJECTED", rep) + up_empty())
+    upload_state(None)
+    message = f"the reply packet {RECVF}\\MYBBS.REP is not an ordinary file"
+    run_case("upload rejected: the reply packet is a folder", ("1", "UPLOAD"), 5, [kept(message)],
+             [re.compile("node 1 UPLOAD failed \\(5\\): " + kept(message).pattern)], node_paths(1),
+             more=lambda: kept_packet("REJECTED", None) + up_empty())
+
+    # The full cycle: a packet, its reply packet, the upload, and a second upload.
+    fresh()
+    board(1, control="control.dat")
+    run_case("cycle: download", ("1", "DOWNLOAD"), 0, [], ["node 1 DOWNLOAD ok"], node_paths(1))
+    rep = zip_of([("MyBbS.mSg", REPLY)])
+    (node(1) / "RECV" / "mybbs.rep").write_bytes(rep)
+    (node(1) / "UP" / "MESSAGES.TXT").write_bytes(b"an earlier upload's replies\r\n")
+    want = expected_replies(REPLY)
+    run_case("cycle: upload of mybbs.rep holding MyBbS.mSg", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
+             more=lambda: kept_packet("DONE", rep)
+             + ([] if names(node(1) / "UP") == ["MESSAGES.DAT", "MESSAGES.TXT"] else [f"UP holds {names(node(1) / 'UP')}"])
+             + ([] if (node(1) / "UP" / "MESSAGES.TXT").read_bytes() == want else ["MESSAGES.TXT is not the packet's replies"]))
+    message = f"no reply packet MYBBS.REP received in {RECVF}"
+    run_case("cycle: a second upload imports nothing", ("1", "UPLOAD"), 4, [message],
+             [f"node 1 UPLOAD failed (4): {message}"], node_paths(1), more=up_empty)
+
+    # Case variants of the reply file: the first one in the packet is taken, alone.
+    other = REPLY.replace(b"Modem settings", b"Someone else  ")
+    rep = zip_of([("mybbs.msg", REPLY), ("MYBBS.MSG", other)])
+    upload_state(rep)
+    run_case("upload: two case variants of the reply file, the first is taken", ("1", "UPLOAD"), 0, [],
+             ["node 1 UPLOAD ok"], node_paths(1),
+             more=lambda: ([] if (node(1) / "UP" / "MESSAGES.DAT").read_bytes() == REPLY else ["the other variant was taken"])
+             + ([] if names(node(1) / "UP") == ["MESSAGES.DAT", "MESSAGES.TXT"] else [f"UP holds {names(node(1) / 'UP')}"]))
+
+    # A name in DONE that is taken already is not overwritten.
+    rep = zip_of([("MYBBS.MSG", REPLY)])
+    upload_state(rep)
+    done = node(1) / "DONE"
+    now = datetime.datetime.now()
+    for second in range(-2, 40):
+        stamp = (now + datetime.timedelta(seconds=second)).strftime("%Y%m%d-%H%M%S")
+        (done / f"MYBBS-{stamp}.REP").write_bytes(b"an earlier packet")
+    taken = set(names(done))
+    run_case("upload: a taken name in DONE gets -2", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
+             more=lambda: unless(len(set(names(done)) - taken) == 1
+                                 and re.fullmatch(r"MYBBS-\d{8}-\d{6}-2\.REP", (set(names(done)) - taken).pop())
+                                 and all((done / n).read_bytes() == b"an earlier packet" for n in taken),
+                                 f"DONE: {sorted(set(names(done)) - taken)}"))
+
+    # No archiver: the board's fault, so the packet stays for the next run, and nothing is imported.
+    for setting in ("REP_LIST", "REP_UNPACK"):
+        rep = zip_of([("MYBBS.MSG", REPLY)])
+        upload_state(rep)
+        message = "the archiver could not be started: nosuch.exe -x"
+        run_case(f"upload: the archiver ({setting}) cannot be started", ("1", "UPLOAD"), 7, [message],
+                 [f"node 1 UPLOAD failed (7): {message}"], node_paths(1), settings={setting: "nosuch.exe -x"},
+                 more=lambda rep=rep: up_empty() + ([] if (node(1) / "RECV" / "MYBBS.REP").read_bytes() == rep
+                                                    else ["the packet left RECV"]))
+
+    # Node 32767, the last one: its slot is the last of USERON.BBS.
+    fresh()
+    message = "no reply packet MYBBS.REP received in C:\\BBS\\QWK\\NODE32767\\RECV"
+    (BBS / "NODE32767").mkdir(parents=True)
+    (BBS / "NODE32767" / "DOOR.SYS").write_bytes(door_sys("LAST NODE"))
+    run_case("upload: node 32767", ("32767", "UPLOAD"), 4, [message], [f"node 32767 UPLOAD failed (4): {message}"],
+             node_paths(32767), more=lambda: [] if b"LAST NODE" in slot(32767) else ["slot 32767 does not hold its caller"])
+
+    # A folder of the node that cannot be made.
+    fresh()
+    (BBS / "QWK").mkdir(parents=True, exist_ok=True)
+    (BBS / "QWK" / "NODE3").write_bytes(b"a file where the node's folder would be")
+    message = "the folder C:\\BBS\\QWK\\NODE3\\DOWN cannot be made"
+    run_case("a folder of the node cannot be made", ("3", "UPLOAD"), 2, [message],
+             [f"node 3 UPLOAD failed (2): {message}"], ["BBS/USERON.BBS"])
+
+    if not can_chattr():
+        skipped.append("failing renames and an upload folder that cannot be emptied: chattr +i/+a is not "
+                       "available here (it needs root and a file system that has it)")
+        return
+    rep = zip_of([("MYBBS.MSG", REPLY)])
+    upload_state(rep)
+    subprocess.run(["chattr", "+i", str(node(1) / "DONE")], check=True)
+    message = f"the reply packet {RECVF}\\MYBBS.REP cannot be moved to C:\\BBS\\QWK\\NODE1\\DONE"
+    run_case("failing rename: the reply packet into DONE (nothing imported, the packet stays)", ("1", "UPLOAD"), 8,
+             [message], [f"node 1 UPLOAD failed (8): {message}"], node_paths(1),
+             more=lambda: up_empty() + ([] if (node(1) / "RECV" / "MYBBS.REP").read_bytes() == rep else ["the packet left RECV"]))
+    upload_state(bytes(damaged))
+    subprocess.run(["chattr", "+i", str(node(1) / "REJECTED")], check=True)
+    message = f"the reply packet is damaged, and {RECVF}\\MYBBS.REP could not be moved to C:\\BBS\\QWK\\NODE1\\REJECTED"
+    run_case("failing rename: the reply packet into REJECTED", ("1", "UPLOAD"), 8, [message],
+             [f"node 1 UPLOAD failed (8): {message}"], node_paths(1), more=up_empty)
+    upload_state(rep)
+    for entry in list((node(1) / "UP").iterdir()):
+        shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
+    subprocess.run(["chattr", "+a", str(node(1) / "UP")], check=True)
+    message = f"the reply file cannot be renamed to {UPF}\\MESSAGES.DAT"
+    run_case("failing rename: the reply file to MESSAGES.DAT (nothing imported)", ("1", "UPLOAD"), 8, [kept(message)],
+             [re.compile("node 1 UPLOAD failed \\(8\\): " + kept(message).pattern)], node_paths(1),
+             more=lambda: kept_packet("REJECTED", rep)
+             + unless("MESSAGES.TXT" not in (names(node(1) / "UP") or []), f"UP holds {names(node(1) / 'UP')}"))
+    upload_state(rep)
+    subprocess.run(["chattr", "+a", str(node(1) / "UP")], check=True)
+    message = f"the folder {UPF} cannot be emptied"
+    run_case("the upload folder cannot be emptied", ("1", "UPLOAD"), 2, [message],
+             [f"node 1 UPLOAD failed (2): {message}"], node_paths(1),
+             more=lambda: [] if (node(1) / "RECV" / "MYBBS.REP").read_bytes() == rep else ["the packet left RECV"])
+    fresh()
+    (node(1) / "DOWN").mkdir(parents=True, exist_ok=True)
+    board(1)
+    subprocess.run(["chattr", "+a", str(node(1) / "DOWN")], check=True)
+    message = "the new packet cannot be moved to C:\\BBS\\QWK\\NODE1\\DOWN\\MYBBS.QWK"
+    run_case("failing rename: the new packet into place", ("1", "DOWNLOAD"), 8, [message],
+             [f"node 1 DOWNLOAD failed (8): {message}"], node_paths(1),
+             more=lambda: [] if not (node(1) / "DOWN" / "MYBBS.QWK").exists() else ["a MYBBS.QWK was left"])
+    fresh()
+
+
+def tree(folder):
+    """What an unpacking left in a folder: each path with its kind and bytes."""
+    return sorted((str(p.relative_to(folder)), "link" if p.is_symlink() else "folder" if p.is_dir() else p.read_bytes())
+                  for p in folder.rglob("*"))
+
+
+def windows_path(path):
+    return "C:\\" + str(path.relative_to(DRIVE)).replace("/", "\\")
+
+
+def standin(*args):
+    """The stand-in TAR.EXE under Wine: its status and its standard output's lines."""
+    out = SCRATCH / "standin.out"
+    with open(out, "wb") as output:
+        status = subprocess.run([WINE, str(PACKAGE / "TAR.EXE"), *args], env=env(), stdin=subprocess.DEVNULL,
+                                stdout=output, stderr=subprocess.DEVNULL).returncode
+    return status, out.read_bytes().decode("latin-1").replace("\r", "").split("\n")[:-1]
+
+
+def conformance_cases():
+    """The stand-in against Debian's bsdtar, the same program as the tar.exe of Windows, on the
+    batch file's three command lines: the same outcome (0 or a failure), the same names listed,
+    the same files unpacked."""
+    bsdtar = shutil.which("bsdtar")
+    if not bsdtar:
+        skipped.append("the stand-in TAR.EXE against bsdtar: bsdtar is missing (apt-get install libarchive-tools)")
+        return
+    fresh()
+    damaged = bytearray(zip_of([("MYBBS.MSG", REPLY)]))
+    damaged[30 + len("MYBBS.MSG") + 200] ^= 0xFF
+    packets = [
+        ("a reply packet", zip_of([("MYBBS.MSG", REPLY), ("OTHER.TXT", b"x")])),
+        ("case variants, and the name in a subfolder first", zip_of([("SUB/MYBBS.MSG", b"sub"), ("mybbs.msg", REPLY), ("MYBBS.MSG", b"other")])),
+        ("encrypted", zip_of([("MYBBS.MSG", REPLY)], encrypted=True)),
+        ("a CRC that does not match", bytes(damaged)),
+        ("cut short", zip_of([("MYBBS.MSG", REPLY)])[:100]),
+        ("not a zip file", b"this is no zip file\r\n" * 10),
+        ("an empty file", b""),
+        ("no reply file", zip_of([("OTHER.TXT", b"x")])),
+        ("the reply file is a folder", zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)])),
+    ]
+    work = SCRATCH / "conformance"
+    for name, packet in packets:
+        shutil.rmtree(work, ignore_errors=True)
+        work.mkdir(parents=True)
+        archive = work / "PACKET.REP"
+        archive.write_bytes(packet)
+        listed = subprocess.run([bsdtar, "-t", "-f", str(archive)], stdin=subprocess.DEVNULL, capture_output=True)
+        names_listed = listed.stdout.decode("latin-1").split("\n")[:-1]
+        got_status, got_names = standin("-t", "-f", windows_path(archive))
+        problems = []
+        if (listed.returncode == 0) != (got_status == 0) or names_listed != got_names:
+            problems.append(f"-t: bsdtar {listed.returncode} {names_listed}, the stand-in {got_status} {got_names}")
+        member = next((n for n in names_listed if n.upper() == "MYBBS.MSG"), "MYBBS.MSG")
+        (work / "bsdtar").mkdir()
+        (work / "standin").mkdir()
+        unpacked = subprocess.run([bsdtar, "-x", "-q", "--passphrase", "no-passphrase-is-given", "-f", str(archive),
+                                   "-C", str(work / "bsdtar"), member], stdin=subprocess.DEVNULL, capture_output=True)
+        got_status, _ = standin("-x", "-q", "--passphrase", "no-passphrase-is-given", "-f", windows_path(archive),
+                                "-C", windows_path(work / "standin"), member)
+        if (unpacked.returncode == 0) != (got_status == 0):
+            problems.append(f"-x {member}: bsdtar {unpacked.returncode}, the stand-in {got_status}")
+        elif unpacked.returncode == 0 and tree(work / "bsdtar") != tree(work / "standin"):
+            problems.append(f"-x {member}: bsdtar unpacked {tree(work / 'bsdtar')}, the stand-in {tree(work / 'standin')}")
+        check(f"the stand-in TAR.EXE does what bsdtar does: {name}", problems)
+
+    # Making a packet: the names as the list gives them; a name missing fails, the rest is stored.
+    for name, missing in (("a packet", False), ("a packet with a name missing", True)):
+        shutil.rmtree(work, ignore_errors=True)
+        (work / "down").mkdir(parents=True)
+        for file in ("MESSAGES.DAT", "001.NDX", "CONTROL.DAT"):
+            (work / "down" / file).write_bytes(file.encode())
+        (work / "list").write_bytes(b"MESSAGES.DAT\r\n001.NDX\r\nCONTROL.DAT\r\n" + (b"DOOR.ID\r\n" if missing else b""))
+        made = subprocess.run([bsdtar, "-c", "--format", "zip", "-f", str(work / "a.zip"), "-C", str(work / "down"),
+                               "-T", str(work / "list")], stdin=subprocess.DEVNULL, capture_output=True)
+        got_status, _ = standin("-c", "--format", "zip", "-f", windows_path(work / "b.zip"), "-C", windows_path(work / "down"),
+                                "-T", windows_path(work / "list"))
+
+        def stored(path):
+            if not path.exists() or path.stat().st_size < 22:
+                return None
+            with zipfile.ZipFile(path) as z:
+                return [(i.filename, z.read(i)) for i in z.infolist()]
+        problems = []
+        if (made.returncode == 0) != (got_status == 0) or stored(work / "a.zip") != stored(work / "b.zip"):
+            problems.append(f"bsdtar {made.returncode} {stored(work / 'a.zip')}, the stand-in {got_status} {stored(work / 'b.zip')}")
+        check(f"the stand-in TAR.EXE does what bsdtar does: {name}", problems)
+
+
+def main():
+    if not (PACKAGE / "TAR.EXE").is_file() or not (PACKAGE / "QWKNODE.BAT").is_file():
+        sys.exit(f"{PACKAGE} holds no QWKNODE.BAT and TAR.EXE")
+    # One Wine server for all the runs (it would start anew for each).
+    server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    subprocess.run([server, "-p"], env=env())
+    try:
+        conformance_cases()
+        usage_cases()
+        download_cases()
+        upload_cases()
+    finally:
+        subprocess.run([server, "-k"], env=env())
+        # Folders made immutable or append-only would outlive the work folder.
+        subprocess.run(["chattr", "-R", "-i", "-a", str(BBS)], capture_output=True)
+    if skipped:
+        print("not run:")
+        for case in skipped:
+            print(f"     {case}")
+    print(f"{len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
