@@ -152,8 +152,9 @@ REM tar restores folders and links: use the reply file only if it is an ordinary
 CALL :KIND "%UP%\%MEMBER%"
 IF NOT "%KIND%"=="file" (SET "STATUS=5" & SET "MSG=the reply file %BBSID%.MSG in the reply packet is not an ordinary file" & GOTO REJECT)
 REN "%UP%\%MEMBER%" MESSAGES.DAT >NUL 2>&1
-IF EXIST "%UP%\%MEMBER%" (SET "STATUS=8" & SET "MSG=the reply file cannot be renamed to %UP%\MESSAGES.DAT" & GOTO REJECT)
-IF NOT EXIST "%UP%\MESSAGES.DAT" (SET "STATUS=8" & SET "MSG=the reply file cannot be renamed to %UP%\MESSAGES.DAT" & GOTO REJECT)
+REM A rename that fails is the board's fault, not the caller's: the packet stays in RECV.
+IF EXIST "%UP%\%MEMBER%" (SET "STATUS=8" & SET "MSG=the reply file cannot be renamed to %UP%\MESSAGES.DAT" & GOTO FAIL)
+IF NOT EXIST "%UP%\MESSAGES.DAT" (SET "STATUS=8" & SET "MSG=the reply file cannot be renamed to %UP%\MESSAGES.DAT" & GOTO FAIL)
 %BRINDLEX% X %UP% >NUL 2>&1 <NUL
 SET "RC=%ERRORLEVEL%"
 IF "%RC%"=="53" (SET "STATUS=5" & SET "MSG=the reply packet holds no reply file %BBSID%.MSG" & GOTO REJECT)

@@ -574,9 +574,9 @@ def upload_cases():
         shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
     subprocess.run(["chattr", "+a", str(node(1) / "UP")], check=True)
     message = f"the reply file cannot be renamed to {UPF}\\MESSAGES.DAT"
-    run_case("failing rename: the reply file to MESSAGES.DAT (nothing imported)", ("1", "UPLOAD"), 8, [kept(message)],
-             [re.compile("node 1 UPLOAD failed \\(8\\): " + kept(message).pattern)], node_paths(1),
-             more=lambda: kept_packet("REJECTED", rep)
+    run_case("failing rename: the reply file to MESSAGES.DAT (nothing imported, the packet stays)", ("1", "UPLOAD"), 8,
+             [message], [f"node 1 UPLOAD failed (8): {message}"], node_paths(1),
+             more=lambda: ([] if (node(1) / "RECV" / "MYBBS.REP").read_bytes() == rep else ["the packet left RECV"])
              + unless("MESSAGES.TXT" not in (names(node(1) / "UP") or []), f"UP holds {names(node(1) / 'UP')}"))
     upload_state(rep)
     subprocess.run(["chattr", "+a", str(node(1) / "UP")], check=True)
