@@ -11,6 +11,7 @@ namespace brindlex {
 // The names build mode looks for in the packet folder.
 inline constexpr std::array<std::string_view, 3> builderNames = {"MESSAGES.TXT", "MESSAGES.DAT", "*.NDX"};
 
-void buildPacket(platform::Folder& dir);
+// MESSAGES.TXT is read in blocks of `readBlock` bytes.
+void buildPacket(platform::Folder& dir, std::size_t readBlock = 64 * 1024);
 
 }  // namespace brindlex

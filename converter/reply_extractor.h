@@ -11,6 +11,7 @@ namespace brindlex {
 // The names extract mode looks for in the packet folder.
 inline constexpr std::array<std::string_view, 3> extractorNames = {"MESSAGES.TXT", "MESSAGES.DAT", "BRINDLEX.TMP"};
 
-void extractReplies(platform::Folder& dir);
+// The scratch file is read back in blocks of `readBlock` bytes.
+void extractReplies(platform::Folder& dir, std::size_t readBlock = 16 * 1024);
 
 }  // namespace brindlex
