@@ -187,7 +187,8 @@ private:
         std::size_t next = 0;  // the next line's offset in the run
         char* const out = dat_.draft();
         // The bytes at `out` stay below this bound: within the buffer, and short of the record
-        // that would pass the message's limit.
+        // that would pass the message's limit (that record is the general rule's, which writes
+        // it and then fails the count).
         const std::size_t recordsLeft = static_cast<std::size_t>(maxBlocks - blocks_);
         const std::size_t bound = std::min(dat_.out.room(), (recordsLeft + 1) * recordSize);
         // A line this long may pass the longest text with what the record holds: addLine judges.
