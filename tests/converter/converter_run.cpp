@@ -46,6 +46,8 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
+constexpr std::size_t largeInput = 256 * 1024;
+
 // Every file of the folder with its bytes; nothing when it holds anything but ordinary writable
 // files, or is not writable itself.
 std::optional<Files> ordinaryFiles(const fs::path& folder) {
@@ -95,7 +97,14 @@ int ConverterRun::runMode(bool build) {
     if (!before) return status;
     const std::optional<Files> after = ordinaryFiles(pkt);
     if (!after) return status;
-    for (const std::size_t readBlock : {1u, 2u, 3u, 7u}) {
+    // A large input (the packets at the record limits) in reads of 7 bytes only: it takes a
+    // read call per block.
+    const std::string& input = before->contains(build ? "MESSAGES.TXT" : "MESSAGES.DAT")
+                                   ? before->at(build ? "MESSAGES.TXT" : "MESSAGES.DAT")
+                                   : std::string();
+    const std::vector<std::size_t> readBlocks =
+        input.size() > largeInput ? std::vector<std::size_t>{7} : std::vector<std::size_t>{1, 2, 3, 7};
+    for (const std::size_t readBlock : readBlocks) {
         SCOPED_TRACE("run in process, reading in blocks of " + std::to_string(readBlock) + " bytes");
         restore(pkt, *before);
         EXPECT_EQ(runInProcess(pkt, build, readBlock), status);
