@@ -88,20 +88,33 @@ void readNumberText(ByteReader& in, std::string& text) {
     }
 }
 
-std::int16_t readNumberField(ByteReader& in) {
-    // The usual field: digits right up to a comma, or to a CR whose next byte (an LF to take with
-    // it, or not) lies in the run too. Its text is taken where it lies.
+namespace {
+
+// Shortcut of the number field (readNumberText, then the number value rule and the rounding),
+// for the usual field: digits right up to a comma, or to a CR whose next byte (an LF to take with
+// it, or not) lies in the run too. Its text is taken where it lies, and up to four digits, whose
+// value always fits, the value is the digits' own. Any other field is left to the general rule:
+// false, nothing taken.
+bool usualNumberField(ByteReader& in, std::int16_t& value) {
     const std::string_view run = in.run();
     const std::size_t n = plainLength(run, [](char c) { return !isDigit(c); });
-    if (n > 0 && n + 1 < run.size() && n <= maxTextLength && (run[n] == ',' || run[n] == cr)) {
-        in.advance(n + (run[n] == cr && run[n + 1] == lf ? 2 : 1));
-        // Up to four digits, the usual case, the value is the digits' own and always fits.
-        if (n <= 4) {
-            std::int16_t value = 0;
-            for (const char c : run.substr(0, n)) value = static_cast<std::int16_t>(value * 10 + (c - '0'));
-            return value;
-        }
-        return roundToInt16(numberValue(run.substr(0, n)));
+    if (n == 0 || n + 1 >= run.size() || n > maxTextLength || (run[n] != ',' && run[n] != cr)) return false;
+    in.advance(n + (run[n] == cr && run[n + 1] == lf ? 2 : 1));
+    if (n <= 4) {
+        value = 0;
+        for (const char c : run.substr(0, n)) value = static_cast<std::int16_t>(value * 10 + (c - '0'));
+    } else {
+        value = roundToInt16(numberValue(run.substr(0, n)));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int16_t readNumberField(ByteReader& in) {
+    if constexpr (shortcutsOn) {
+        std::int16_t value = 0;
+        if (usualNumberField(in, value)) return value;
     }
     return roundToInt16(numberValue(readNumberText(in)));
 }
@@ -111,16 +124,30 @@ std::string readWordField(ByteReader& in) {
     return std::string(readWordView(in, spill));
 }
 
-std::string_view readWordView(ByteReader& in, std::string& spill) {
-    // The usual field: no quote, no leading blank or tab, no LF, right up to a comma or to a CR
-    // whose next byte lies in the run too. Only its trailing blanks are to be dropped.
+namespace {
+
+// Shortcut of the word field (readWordField), for the usual field: no quote, blank or tab at its
+// start, no LF in it, right up to a comma or to a CR whose next byte lies in the run too. Its
+// value is the run up to there less its trailing blanks. Any other field is left to the general
+// rule: false, nothing taken.
+bool usualWordView(ByteReader& in, std::string_view& value) {
     const std::string_view run = in.run();
     std::size_t n = plainLength(run, [](char c) { return c == ',' || c == cr || c == lf; });
-    if (n + 1 < run.size() && n <= maxTextLength && run[n] != lf && run[0] != ' ' && run[0] != '\t' &&
-        run[0] != '"') {
-        in.advance(n + (run[n] == cr && run[n + 1] == lf ? 2 : 1));
-        while (n > 0 && run[n - 1] == ' ') --n;
-        return run.substr(0, n);
+    if (n + 1 >= run.size() || n > maxTextLength || run[n] == lf || run[0] == ' ' || run[0] == '\t' || run[0] == '"') {
+        return false;
+    }
+    in.advance(n + (run[n] == cr && run[n + 1] == lf ? 2 : 1));
+    while (n > 0 && run[n - 1] == ' ') --n;
+    value = run.substr(0, n);
+    return true;
+}
+
+}  // namespace
+
+std::string_view readWordView(ByteReader& in, std::string& spill) {
+    if constexpr (shortcutsOn) {
+        std::string_view value;
+        if (usualWordView(in, value)) return value;
     }
     readWordField(in, spill);
     return spill;

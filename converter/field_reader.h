@@ -9,6 +9,7 @@
 
 #include "converter/byte_reader.h"
 #include "converter/qwk_format.h"
+#include "converter/shortcuts.h"
 
 #include <cstdint>
 #include <string>
@@ -33,6 +34,10 @@ std::string readWordField(ByteReader& in);
 void readWordField(ByteReader& in, std::string& value);
 std::string_view readWordView(ByteReader& in, std::string& spill);
 
+// Every byte up to the CR, verbatim. The second form reads into `line`, reusing its storage.
+std::string readLineField(ByteReader& in);
+void readLineField(ByteReader& in, std::string& line);
+
 // Whether the CR at `at` of `run` ends the usual line that starts the run: it follows no LF of
 // the line, and the byte behind it (an LF to take with it, or not) lies in the run too, so that
 // no refill is needed to look. Then the line end takes lineEndSize bytes.
@@ -41,22 +46,27 @@ inline bool endsUsualLine(std::string_view run, std::size_t at) {
 }
 inline std::size_t lineEndSize(std::string_view run, std::size_t at) { return run[at + 1] == '\n' ? 2 : 1; }
 
-// Every byte up to the CR, verbatim. The second form reads into `line`, reusing its storage.
-std::string readLineField(ByteReader& in);
-void readLineField(ByteReader& in, std::string& line);
-// The same without a copy when the line lies in the block being read: the result is a view of the
-// reader's block, valid until the reader is used again, or of `spill`, which holds the line
-// otherwise.
-// Kept here, inline, since every line of a message's text is read through it.
-inline std::string_view readLineView(ByteReader& in, std::string& spill) {
-    // The usual line, ended by its first CR.
+// Shortcut of the line field (readLineField), for the usual line: its first CR lies in the
+// reader's run, within the longest line, and ends it (endsUsualLine). Then the line is the run up
+// to that CR, taken with its line end. Any other line is left to the general rule: false, nothing
+// taken.
+inline bool usualLineView(ByteReader& in, std::string_view& line) {
     const std::string_view run = in.run();
     const std::size_t at = run.find('\r');
-    if (at != std::string_view::npos && at <= maxTextLength && endsUsualLine(run, at)) {
-        in.advance(at + lineEndSize(run, at));
-        return run.substr(0, at);
+    if (at == std::string_view::npos || at > maxTextLength || !endsUsualLine(run, at)) return false;
+    in.advance(at + lineEndSize(run, at));
+    line = run.substr(0, at);
+    return true;
+}
+
+// A line field without a copy when the line lies in the block being read: the result is a view of
+// the reader's block, valid until the reader is used again, or of `spill`, which holds the line
+// otherwise. Kept here, inline, since every line of a message's text is read through it.
+inline std::string_view readLineView(ByteReader& in, std::string& spill) {
+    if constexpr (shortcutsOn) {
+        std::string_view line;
+        if (usualLineView(in, line)) return line;
     }
-    // Any other line (and the end of the file) is read by the general rule.
     readLineField(in, spill);
     return spill;
 }

@@ -2,6 +2,7 @@
 
 #include "converter/failure.h"
 #include "converter/qwk_format.h"
+#include "converter/shortcuts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -51,6 +52,16 @@ double radixValue(NumberScanner& scan, int radix) {
     return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
 }
 
+// Shortcut of the number value rule, for plain decimal digits, by far the most common text: one
+// to fifteen digits and nothing else, whose value is exact in a double (below 2^53), need no
+// scanner. Any other text is left to the general rule: false.
+bool plainDigitsValue(std::string_view text, double& value) {
+    if (text.empty() || text.size() > 15 || !std::all_of(text.begin(), text.end(), isDigit)) return false;
+    value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    return true;
+}
+
 }  // namespace
 
 double numberValue(std::string_view text) {
@@ -58,12 +69,9 @@ double numberValue(std::string_view text) {
     while (start < text.size() && isLeadingSpace(text[start])) ++start;
     // A CR is passed over only between the characters of a number, not before the first.
     if (start < text.size() && text[start] == '\r') return 0.0;
-    // Plain decimal digits, by far the most common text, need no scanner.
-    if (const std::string_view rest = text.substr(start);
-        !rest.empty() && rest.size() <= 15 && std::all_of(rest.begin(), rest.end(), isDigit)) {
-        double value = 0;  // exact: fifteen digits stay below 2^53
-        for (const char c : rest) value = value * 10 + (c - '0');
-        return value;
+    if constexpr (shortcutsOn) {
+        double value = 0;
+        if (plainDigitsValue(text.substr(start), value)) return value;
     }
     NumberScanner scan{text, start};
 

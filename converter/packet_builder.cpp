@@ -8,6 +8,7 @@
 #include "converter/qwk_format.h"
 #include "converter/output_file.h"
 #include "converter/packet_banner.h"
+#include "converter/shortcuts.h"
 #include "converter/time_of_day.h"
 
 #include <algorithm>
@@ -127,13 +128,17 @@ public:
     // Reads the message's `count` lines from `in` and cuts them.
     void addLines(ByteReader& in, std::int16_t count, std::string& spill) {
         while (count > 0) {
-            count = static_cast<std::int16_t>(count - addPlainLines(in, count));
-            if (count == 0) break;
+            if constexpr (shortcutsOn) {
+                count = static_cast<std::int16_t>(count - addPlainLines(in, count));
+                if (count == 0) break;
+            }
             addLine(readLineView(in, spill));
             --count;
         }
     }
 
+    // The general rule: the line is appended to the text; while the text holds a record or more,
+    // the record is written and counted; then the terminator is appended.
     void addLine(std::string_view line) {
         if (held_ + line.size() > maxTextLength) fail(statusIllegalFunctionCall);
         if (held_ + line.size() >= recordSize) {
@@ -166,12 +171,12 @@ public:
     std::int16_t blocks() const { return blocks_; }
 
 private:
-    // Cuts the lines that lie whole in the reader's run as the usual line of readLineView does
-    // (endsUsualLine) and whose bytes, with
-    // what the record being filled holds, fit in MESSAGES.DAT's buffer without a flush and
-    // complete no record past the message's limit. The lines it leaves, from the first that is
-    // not such a line, are for addLine, which cuts them the same way, or fails. Gives the number
-    // of lines taken, at most `count`.
+    // Shortcut of addLine (and of readLineView before it), for the run of plain lines: the lines
+    // that lie whole in the reader's run as the usual line of readLineView does (endsUsualLine),
+    // that are surely not too long with what the record being filled holds, and whose bytes fit in
+    // MESSAGES.DAT's buffer without a flush and complete no record past the message's limit. The
+    // lines it leaves, from the first that is not such a line, are for the general rule, which
+    // cuts them the same way, or fails. Gives the number of lines taken, at most `count`.
     //
     // Reader, record and buffer are kept in locals while the lines are taken: each line is copied
     // once, where addLine would put it, with its terminator behind it; the records it completes
@@ -182,7 +187,8 @@ private:
         std::size_t next = 0;  // the next line's offset in the run
         char* const out = dat_.draft();
         // The bytes at `out` stay below this bound: within the buffer, and short of the record
-        // that would pass the message's limit.
+        // that would pass the message's limit (that record is the general rule's, which writes
+        // it and then fails the count).
         const std::size_t recordsLeft = static_cast<std::size_t>(maxBlocks - blocks_);
         const std::size_t bound = std::min(dat_.out.room(), (recordsLeft + 1) * recordSize);
         // A line this long may pass the longest text with what the record holds: addLine judges.
@@ -222,21 +228,23 @@ private:
         held_ += bytes.size();
     }
 
-    // Writes the record being filled, a full one; the one that would make the message's count
-    // overflow fails instead.
+    // Each record is written, then counted: the record that takes the message's count past
+    // 32767 is written, and the count fails with status 6.
+
+    // Writes the record being filled, a full one, and counts it.
     void emitHeld() {
-        if (blocks_ == maxBlocks) fail(statusOverflow);
         dat_.appendDraft();
         held_ = 0;
+        if (blocks_ == maxBlocks) fail(statusOverflow);
         ++blocks_;
     }
 
-    // Writes whole records; the one that would make the message's count overflow fails instead.
+    // Writes whole records and counts them; past the limit, up to the one the count fails on.
     void emit(std::string_view records) {
         const std::size_t count = records.size() / recordSize;
         const auto room = static_cast<std::size_t>(maxBlocks - blocks_);
         if (count > room) {
-            dat_.append(records.substr(0, room * recordSize));
+            dat_.append(records.substr(0, (room + 1) * recordSize));
             blocks_ = maxBlocks;
             fail(statusOverflow);
         }
@@ -252,10 +260,10 @@ private:
 
 }  // namespace
 
-void buildPacket(platform::Folder& dir) {
+void buildPacket(platform::Folder& dir, std::size_t readBlock) {
     platform::File txtFile;
     check(platform::openInput(dir, "MESSAGES.TXT", txtFile));
-    ByteReader in(txtFile);
+    ByteReader in(txtFile, readBlock);
 
     check(platform::removeOrdinary(dir, "MESSAGES.DAT"));
     platform::File datFile;

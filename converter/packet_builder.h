@@ -14,6 +14,7 @@ namespace brindlex {
 inline constexpr std::array<std::string_view, 3> builderPatterns = {"MESSAGES.TXT", "MESSAGES.DAT", "*.NDX"};
 inline constexpr platform::FolderNames builderNames{builderPatterns, isIndexFileName};
 
-void buildPacket(platform::Folder& dir);
+// MESSAGES.TXT is read in blocks of `readBlock` bytes.
+void buildPacket(platform::Folder& dir, std::size_t readBlock = 64 * 1024);
 
 }  // namespace brindlex

@@ -20,7 +20,7 @@ namespace brindlex {
 namespace {
 
 constexpr std::string_view scratchName = "BRINDLEX.TMP";
-constexpr std::size_t scratchBufferSize = 16 * 1024;
+constexpr std::size_t scratchBufferSize = 16 * 1024;  // what the scratch file is written through
 
 void writeLine(OutputFile& out, std::string_view line) {
     out.write(line);
@@ -43,8 +43,9 @@ private:
 // from the very file that was written. Its buffers serve every message of the run.
 class ScratchLines {
 public:
-    explicit ScratchLines(platform::Folder& dir)
-        : dir_(dir), out_(scratchBufferSize), readBlock_(std::make_unique_for_overwrite<char[]>(scratchBufferSize)) {}
+    ScratchLines(platform::Folder& dir, std::size_t readBlock)
+        : dir_(dir), out_(scratchBufferSize), readBlock_(std::make_unique_for_overwrite<char[]>(readBlock)),
+          readBlockSize_(readBlock) {}
 
     // Starts the next message's lines in a new scratch file.
     void start() {
@@ -70,7 +71,7 @@ public:
     void copyTo(OutputFile& out) {
         platform::File& file = out_.file();
         check(platform::seekFile(file, 0));
-        ByteReader in(file, std::span<char>(readBlock_.get(), scratchBufferSize), out_.size());
+        ByteReader in(file, std::span<char>(readBlock_.get(), readBlockSize_), out_.size());
         for (std::int16_t i = 0; i < count_; ++i) {
             readLineField(in, line_);
             writeLine(out, line_);
@@ -85,6 +86,7 @@ private:
     platform::Folder& dir_;
     OutputFile out_;
     std::unique_ptr<char[]> readBlock_;
+    std::size_t readBlockSize_;
     std::string line_;
     SafeLines safe_;
     std::int16_t count_ = 0;
@@ -128,7 +130,7 @@ private:
 
 }  // namespace
 
-void extractReplies(platform::Folder& dir) {
+void extractReplies(platform::Folder& dir, std::size_t readBlock) {
     platform::File txtFile;
     check(platform::openOutput(dir, "MESSAGES.TXT", platform::OutputMode::replace, txtFile));
     OutputFile out(std::move(txtFile));
@@ -140,7 +142,7 @@ void extractReplies(platform::Folder& dir) {
 
     using namespace header_layout;
     SafeLines safe;
-    ScratchLines lines(dir);
+    ScratchLines lines(dir, readBlock);
     TextCutter cutter;
     std::string when;
     Record record;

@@ -12,6 +12,7 @@ namespace brindlex {
 inline constexpr std::array<std::string_view, 3> extractorPatterns = {"MESSAGES.TXT", "MESSAGES.DAT", "BRINDLEX.TMP"};
 inline constexpr platform::FolderNames extractorNames{extractorPatterns};
 
-void extractReplies(platform::Folder& dir);
+// The scratch file is read back in blocks of `readBlock` bytes.
+void extractReplies(platform::Folder& dir, std::size_t readBlock = 16 * 1024);
 
 }  // namespace brindlex

@@ -1,5 +1,7 @@
 #include "converter/reply_neutraliser.h"
 
+#include "converter/shortcuts.h"
+
 #include <cstring>
 #include <optional>
 
@@ -76,6 +78,18 @@ std::optional<std::string_view> merelyTrimmed(std::string_view field, LineKind k
     return trimmed;
 }
 
+// Shortcut of the neutraliser's rule (the loop of neutralisedLine), for the line that needs no
+// change but the trimming of a header field: a text line without CR, 0x1A or a closing LF goes out
+// as it is, and a header field with none of the bytes that change it, its blanks trimmed.
+// Any other line is left to the general rule: nullopt.
+std::optional<std::string_view> unchangedLine(std::string_view line, LineKind kind) {
+    if (kind == LineKind::text) {
+        if (lacksCrAndEof(line) && !endsInLf(line)) return line;
+        return std::nullopt;
+    }
+    return merelyTrimmed(line, kind);
+}
+
 }  // namespace
 
 std::string neutralisedLine(std::string_view line, LineKind kind) {
@@ -85,10 +99,8 @@ std::string neutralisedLine(std::string_view line, LineKind kind) {
 }
 
 std::string_view neutralisedLine(std::string_view line, LineKind kind, std::string& storage) {
-    // A text line without CR, 0x1A or a closing LF goes out as it is.
-    if (kind == LineKind::text && lacksCrAndEof(line) && !endsInLf(line)) return line;
-    if (kind != LineKind::text) {
-        if (const auto trimmed = merelyTrimmed(line, kind)) return *trimmed;
+    if constexpr (shortcutsOn) {
+        if (const auto unchanged = unchangedLine(line, kind)) return *unchanged;
     }
     std::string& out = storage;
     out.clear();

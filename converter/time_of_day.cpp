@@ -2,6 +2,7 @@
 
 #include "converter/message_header.h"
 #include "converter/number_value.h"
+#include "converter/shortcuts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,29 @@ DateAndTime fromDateTimeLine(std::string_view line) {
     return {std::string(fieldText(header, dateOffset, dateWidth)), std::string(fieldText(header, timeOffset, timeWidth))};
 }
 
+namespace {
+
+// Shortcut of the hour's rule in fromDateTimeLine (its value by the number value rule, the last
+// two characters of the decimal text of the 24-hour hour), for the usual hour of two digits: its
+// value is the digits' own, and its 24-hour form, up to 111, is written as its last two digits,
+// with a blank before the 0 of 12 am. Any other hour is left to the general rule: false, nothing
+// written.
+bool usualHour(std::string_view fromTen, bool pm, std::span<char> time) {
+    if (!isDigit(fromTen[0]) || !isDigit(fromTen[1])) return false;
+    const int hour = (fromTen[0] - '0') * 10 + (fromTen[1] - '0');
+    if (pm && hour != 12) {
+        const int hour24 = hour + 12;
+        time[0] = static_cast<char>('0' + hour24 / 10 % 10);
+        time[1] = static_cast<char>('0' + hour24 % 10);
+    } else if (!pm && hour == 12) {
+        time[0] = ' ';
+        time[1] = '0';
+    }
+    return true;
+}
+
+}  // namespace
+
 void fromDateTimeLine(std::string_view line, Record& header) {
     using namespace header_layout;
     putField(header, dateOffset, dateWidth, line);
@@ -24,26 +48,18 @@ void fromDateTimeLine(std::string_view line, Record& header) {
 
     const std::string_view suffix = fromTen.size() >= 2 ? fromTen.substr(fromTen.size() - 2) : fromTen;
     if (suffix != "pm" && suffix != "am") return;
-    if (isDigit(fromTen[0]) && isDigit(fromTen[1])) {
-        // The usual hour, two digits: the same as the number rule gives, without it. Its 24-hour
-        // form, up to 111, keeps the last two digits.
-        const int hour = (fromTen[0] - '0') * 10 + (fromTen[1] - '0');
-        if (suffix == "pm" && hour != 12) {
-            const int hour24 = hour + 12;
-            time[0] = static_cast<char>('0' + hour24 / 10 % 10);
-            time[1] = static_cast<char>('0' + hour24 % 10);
-        } else if (suffix == "am" && hour == 12) {
-            time[0] = ' ';
-            time[1] = '0';
-        }
-        return;
+    const bool pm = suffix == "pm";
+    if constexpr (shortcutsOn) {
+        if (usualHour(fromTen, pm, time)) return;
     }
+    // The hour: the first two characters by the number value rule, written as the last two
+    // characters of the decimal text of its 24-hour form.
     const double hour = numberValue(fromTen.substr(0, 2));
     char buffer[40];
     std::string_view hour24;
-    if (suffix == "pm" && hour != 12) {
+    if (pm && hour != 12) {
         hour24 = lastTwoOfNumberText(hour + 12, buffer);
-    } else if (suffix == "am" && hour == 12) {
+    } else if (!pm && hour == 12) {
         hour24 = lastTwoOfNumberText(0, buffer);
     }
     std::copy(hour24.begin(), hour24.end(), time.begin());

@@ -432,18 +432,104 @@ TEST_F(BuildPacket, AHeaderBeyondRecord32767StopsTheRunAfterItsMessage) {
     EXPECT_EQ(get("002.NDX"), "\x00\x00\x00\x90\x00"s);  // record 32768
 }
 
-TEST_F(BuildPacket, BlockCountOfOneMessageOverflows) {
-    put("MESSAGES.TXT", txtRecord(message("1", recordLines(32767))));
+// A message whose block count passes 32767: each record is written, then counted, so the record
+// that takes the count past the limit is written and the run stops with 6: the provisional header
+// and 32767 text records, whether the message starts at record 2 or after another, and whether
+// that record is the last, full or partly filled, or one in the middle of a line.
+struct OverflowCase {
+    std::string name;
+    bool afterAnother;               // a short message first, so this one's header is at record 4
+    std::vector<std::string> lines;  // 32767 text records or more
+};
+
+// Parameters show by name in test output.
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
+class BuildBlockOverflow : public BuildPacket, public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(BuildBlockOverflow, WritesTheRecordThenFails) {
+    const OverflowCase& c = GetParam();
+    const std::string first = c.afterAnother ? txtRecord(message("7", {"Hi"})) : "";
+    put("MESSAGES.TXT", first + txtRecord(message("1", c.lines)) + txtRecord(message("2", {"never"})));
     EXPECT_EQ(build(), 6);
-    // banner, the provisional header, and the 32766 text records that fit the block count
+    Packet before;
+    if (c.afterAnother) before.add(7, stored(), {"Hi"});
     Header h = stored();
     h.conference = 1;
-    h.logical = 1;
-    h.blocks = "";
-    std::string dat = qwk_expect::banner() + qwk_expect::headerRecord(h);
-    for (const std::string& r : qwk_expect::textRecords(recordLines(32766))) dat += r;
+    h.logical = c.afterAnother ? 2 : 1;
+    h.blocks = c.afterAnother ? "2" : "";  // the previous message's, blanks before the first
+    std::string dat = before.dat() + qwk_expect::headerRecord(h);
+    const std::vector<std::string> text = qwk_expect::textRecords(c.lines);
+    ASSERT_GE(text.size(), 32767u);
+    for (std::size_t i = 0; i < 32767; ++i) dat += text[i];
     EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), dat));
-    EXPECT_EQ(get("001.NDX"), qwk_expect::indexEntry(2));
+    const std::int32_t header = c.afterAnother ? 4 : 2;
+    EXPECT_EQ(get("001.NDX"), qwk_expect::indexEntry(static_cast<std::uint32_t>(header)));
 }
+
+std::vector<std::string> recordLinesThen(std::size_t n, const std::string& last) {
+    std::vector<std::string> lines = recordLines(n);
+    lines.push_back(last);
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, BuildBlockOverflow, ::testing::Values(
+    OverflowCase{"FullLastRecord", false, recordLines(32767)},
+    OverflowCase{"FullLastRecordAfterAnother", true, recordLines(32767)},
+    OverflowCase{"PartlyFilledLastRecordAfterAnother", true, recordLinesThen(32766, "x")},
+    OverflowCase{"PartlyFilledLastRecord", false, recordLinesThen(32766, std::string(60, 'y'))},
+    // Lines of 255 bytes take two records each: the count passes the limit inside the last line.
+    OverflowCase{"InsideALineAfterAnother", true, std::vector<std::string>(16384, std::string(255, 'z'))}
+), [](const auto& param) { return param.param.name; });
+
+// A line of MESSAGES.TXT of 32,640 to 32,767 bytes after a record partly filled by the lines
+// before it: the message's text may hold 32,767 bytes in the record being filled and the line,
+// one more fails with 5.
+struct LongLineCase {
+    std::string name;
+    std::size_t before;  // the line before the long one (its terminator too stays in the record)
+    std::size_t length;  // the long line
+    int status;
+};
+
+// Parameters show by name in test output.
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+
+class BuildLongLine : public BuildPacket, public ::testing::WithParamInterface<LongLineCase> {};
+
+TEST_P(BuildLongLine, FitsUpToTheLongestText) {
+    const LongLineCase& c = GetParam();
+    const std::vector<std::string> lines = {std::string(c.before, 'a'), std::string(c.length, 'b')};
+    put("MESSAGES.TXT", txtRecord(message("3", {"Hi"})) + txtRecord(message("3", lines, "2")));
+    EXPECT_EQ(build(), c.status);
+    Packet want;
+    want.add(3, stored(), {"Hi"});
+    if (c.status == 0) {
+        want.add(3, stored("2"), lines);
+        expectPacket(want);
+        return;
+    }
+    // The second message's provisional header, and the records its first line wrote (a record
+    // filled by a terminator waits for the next line, which fails).
+    Header h = stored("2");
+    h.conference = 3;
+    h.logical = 2;
+    h.blocks = "2";
+    std::string dat = want.dat() + qwk_expect::headerRecord(h);
+    const std::string firstLine = std::string(c.before, 'a') + "\xE3";
+    for (std::size_t at = 0; at + 128 <= c.before; at += 128) dat += firstLine.substr(at, 128);
+    EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), dat));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, BuildLongLine, ::testing::Values(
+    LongLineCase{"After100Fits", 100, 32666, 0},
+    LongLineCase{"After100OneTooLong", 100, 32667, 5},
+    LongLineCase{"AfterAnEmptyLineFits", 0, 32766, 0},
+    LongLineCase{"AfterAnEmptyLineOneTooLong", 0, 32767, 5},
+    LongLineCase{"AfterAFilledRecordFits", 127, 32639, 0},
+    LongLineCase{"AfterAFilledRecordOneTooLong", 127, 32640, 5},
+    LongLineCase{"After300Fits", 300, 32722, 0},
+    LongLineCase{"After300OneTooLong", 300, 32723, 5}
+), [](const auto& param) { return param.param.name; });
 
 }  // namespace

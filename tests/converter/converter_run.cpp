@@ -1,6 +1,16 @@
 #include "converter_run.h"
 
+#include "converter/failure.h"
+#include "converter/packet_builder.h"
+#include "converter/reply_extractor.h"
+#include "platform/host.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <optional>
+#include <stdexcept>
 
 namespace converter_tests {
 
@@ -32,7 +42,92 @@ testing_support::RunResult ConverterRun::run(const std::vector<std::string>& arg
                                        cwd.empty() ? scratch.path() : cwd);
 }
 
-int ConverterRun::build() { return run({"D", "PKT"}).status; }
-int ConverterRun::extract() { return run({"X", "PKT"}).status; }
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+constexpr std::size_t largeInput = 256 * 1024;
+
+// Every file of the folder with its bytes; nothing when it holds anything but ordinary writable
+// files, or is not writable itself.
+std::optional<Files> ordinaryFiles(const fs::path& folder) {
+    const auto writable = [](const fs::path& p) {
+        return (fs::status(p).permissions() & fs::perms::owner_write) != fs::perms::none;
+    };
+    if (!writable(folder)) return std::nullopt;
+    Files files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.is_symlink() || !writable(entry.path())) return std::nullopt;
+        files[entry.path().filename().string()] = testing_support::readBytes(entry.path());
+    }
+    return files;
+}
+
+void restore(const fs::path& folder, const Files& files) {
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    for (const auto& [name, bytes] : files) testing_support::writeBytes(folder / name, bytes);
+}
+
+// The run as the program's main() makes it, in this process, reading in blocks of `readBlock`.
+int runInProcess(const fs::path& folder, bool build, std::size_t readBlock) {
+    using namespace brindlex;
+    try {
+        platform::Folder dir;
+        check(platform::openFolder(folder.string(), build ? builderNames : extractorNames, dir));
+        if (build) {
+            buildPacket(dir, readBlock);
+        } else {
+            extractReplies(dir, readBlock);
+        }
+        return statusOk;
+    } catch (const ConverterFailure& failure) {
+        return failure.status;
+    } catch (const std::bad_alloc&) {
+        return statusOutOfMemory;
+    } catch (const std::length_error&) {
+        return statusOutOfStringSpace;
+    }
+}
+
+}  // namespace
+
+int ConverterRun::runMode(bool build) {
+    const std::optional<Files> before = std::getenv("TEST_LAUNCHER") == nullptr ? ordinaryFiles(pkt) : std::nullopt;
+    const int status = run({build ? "D" : "X", "PKT"}).status;
+    if (!before) return status;
+    const std::optional<Files> after = ordinaryFiles(pkt);
+    if (!after) return status;
+    // A large input (the packets at the record limits) in reads of 7 bytes only: it takes a
+    // read call per block.
+    const std::string& input = before->contains(build ? "MESSAGES.TXT" : "MESSAGES.DAT")
+                                   ? before->at(build ? "MESSAGES.TXT" : "MESSAGES.DAT")
+                                   : std::string();
+    const std::vector<std::size_t> readBlocks =
+        input.size() > largeInput ? std::vector<std::size_t>{7} : std::vector<std::size_t>{1, 2, 3, 7};
+    for (const std::size_t readBlock : readBlocks) {
+        SCOPED_TRACE("run in process, reading in blocks of " + std::to_string(readBlock) + " bytes");
+        restore(pkt, *before);
+        EXPECT_EQ(runInProcess(pkt, build, readBlock), status);
+        const std::optional<Files> got = ordinaryFiles(pkt);
+        if (!got) {
+            ADD_FAILURE() << "the folder holds more than ordinary files";
+            continue;
+        }
+        std::set<std::string> names, wanted;
+        for (const auto& [name, bytes] : *got) names.insert(name);
+        for (const auto& [name, bytes] : *after) wanted.insert(name);
+        EXPECT_EQ(names, wanted);
+        for (const auto& [name, bytes] : *after) {
+            if (got->contains(name)) {
+                EXPECT_TRUE(sameBytes(got->at(name), bytes)) << name;
+            }
+        }
+    }
+    restore(pkt, *after);
+    return status;
+}
+
+int ConverterRun::build() { return runMode(true); }
+int ConverterRun::extract() { return runMode(false); }
 
 }  // namespace converter_tests

@@ -29,6 +29,12 @@ protected:
     // Runs Brindlex with `args`, in the scratch folder unless `cwd` is given.
     testing_support::RunResult run(const std::vector<std::string>& args, const fs::path& cwd = {});
     // Build and extract in PKT, named relative to the scratch folder; the exit status.
+    //
+    // When PKT holds only ordinary writable files, the same run is made again in process, from
+    // the same files, with the text input read in blocks of 1, 2, 3 and 7 bytes (an input of
+    // more than 256 KiB in blocks of 7 only), where hardly a field or line lies whole in one read
+    // and the readers' general rules do the work: each must end with the same status and leave
+    // the same files, byte for byte. (Not under a launcher: the in-process runs are this host's.)
     int build();
     int extract();
 
@@ -38,6 +44,9 @@ protected:
 
     testing_support::ScratchDir scratch;
     fs::path pkt;
+
+private:
+    int runMode(bool build);
 };
 
 }  // namespace converter_tests

@@ -3,6 +3,7 @@
 #include "converter/field_reader.h"
 #include "converter/number_value.h"
 #include "failure_status.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,7 @@ struct ReadCase {
 // Parameters show by name in test output.
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<std::string> readAll(const ReadCase& c, int& status) {
-    ByteReader in(c.bytes);
+std::vector<std::string> readAll(const ReadCase& c, ByteReader& in, int& status) {
     std::vector<std::string> got;
     status = converter_tests::statusOf([&] {
         for (char kind : c.reads) {
@@ -46,12 +46,29 @@ std::vector<std::string> readAll(const ReadCase& c, int& status) {
 
 class FieldReader : public ::testing::TestWithParam<ReadCase> {};
 
+// From memory, where the whole input is one run, and from a file read 1, 2, 3 and 7 bytes at a
+// time, where hardly a field lies whole in one read and the general rules answer.
 TEST_P(FieldReader, ReadsFieldsByTheExchangeRules) {
     const ReadCase& c = GetParam();
-    int status = 0;
-    const std::vector<std::string> got = readAll(c, status);
-    EXPECT_EQ(status, c.status);
-    EXPECT_EQ(got, c.values);
+    {
+        ByteReader in(c.bytes);
+        int status = 0;
+        const std::vector<std::string> got = readAll(c, in, status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(got, c.values);
+    }
+    testing_support::ScratchDir scratch;
+    testing_support::writeBytes(scratch / "IN.TXT", c.bytes);
+    for (const std::size_t block : {1u, 2u, 3u, 7u}) {
+        SCOPED_TRACE("read in blocks of " + std::to_string(block) + " bytes");
+        platform::File file;
+        ASSERT_FALSE(platform::openFile((scratch / "IN.TXT").string(), platform::OpenMode::readDenyWrite, file));
+        ByteReader in(file, block);
+        int status = 0;
+        const std::vector<std::string> got = readAll(c, in, status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(got, c.values);
+    }
 }
 
 std::string big(std::size_t n, char c = 'x') { return std::string(n, c); }
@@ -87,6 +104,14 @@ INSTANTIATE_TEST_SUITE_P(Numbers, FieldReader, ::testing::Values(
     ReadCase{"OnlyBlanksBeforeEnd", "   ", "N", {}, 62},
     ReadCase{"CtrlZBeforeField", "\x1A" "5\r\n", "N", {}, 62},
     ReadCase{"FieldRunsToEnd", "42", "Ne", {"42", "end"}},
+    ReadCase{"CrIsTheLastByte", "42\r", "Ne", {"42", "end"}},
+    ReadCase{"DigitsThenCommaThenDigits", "0012,34\r\n", "NN", {"12", "34"}},
+    ReadCase{"FiveDigits", "32767\r\n", "N", {"32767"}},
+    ReadCase{"FifteenDigits", "000000000000123\r\n", "N", {"123"}},
+    ReadCase{"SixteenDigits", "0000000000000123\r\n", "N", {"123"}},
+    ReadCase{"ManyDigitsOverflow", "123456789012345678\r\n", "N", {}, 6},
+    ReadCase{"DigitsThenLfThenCr", "12\n\r3\r\n", "N", {"123"}},
+    ReadCase{"DigitsThenTab", "12\t\r\n", "N", {"12"}},
     ReadCase{"LongestField", big(32767, '0') + "\r\n", "N", {"0"}},
     ReadCase{"OverLongField", big(32768, '0') + "\r\n", "N", {}, 5}
 ), caseName);
@@ -101,6 +126,11 @@ INSTANTIATE_TEST_SUITE_P(Words, FieldReader, ::testing::Values(
     ReadCase{"TrailingTabKept", "  a b \t\r\n", "w", {"a b \t"}},
     ReadCase{"LeadingTabsAndLfsRemoved", "\t\n x y  ,z\r\n", "wl", {"x y", "z"}},
     ReadCase{"LfsDropped", "a\nb\r\n", "w", {"ab"}},
+    ReadCase{"LeadingTabWithoutLf", "\t12\r\nx\r\n", "wl", {"12", "x"}},
+    ReadCase{"LeadingTabThenComma", "\t\tab  ,c\r\n", "wl", {"ab", "c"}},
+    ReadCase{"TrailingBlanksDropped", "ab   \r\nc\r\n", "wl", {"ab", "c"}},
+    ReadCase{"CrIsTheLastByte", "ab\r", "we", {"ab", "end"}},
+    ReadCase{"CrWithoutLfEnds", "ab\rc\r\n", "wl", {"ab", "c"}},
     ReadCase{"CrAfterLfDropped", "a\n\rb\r\nc\r\n", "wl", {"ab", "c"}},
     ReadCase{"CommaEnds", ",x\r\n", "wl", {"", "x"}},
     ReadCase{"EmptyLine", "\r\n", "we", {"", "end"}},
@@ -124,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, FieldReader, ::testing::Values(
     ReadCase{"CtrlZAfterLastLine", "ab\r\n\x1A", "le", {"ab", "end"}},
     ReadCase{"CtrlZAlone", "\x1A", "l", {}, 62},
     ReadCase{"NoLineEndAtEnd", "abc", "le", {"abc", "end"}},
+    ReadCase{"CrIsTheLastByte", "abc\r", "le", {"abc", "end"}},
+    ReadCase{"LfThenCrThenLf", "a\n\r\nb\r\n", "ll", {"a\n\r\nb"}, 62},
     ReadCase{"EmptyLinesAreLines", "\r\n\r\n", "lle", {"", "", "end"}},
     ReadCase{"EndOfFile", "ab\r\n", "ll", {"ab"}, 62},
     ReadCase{"LongestLine", big(32767) + "\r\n", "le", {big(32767), "end"}},

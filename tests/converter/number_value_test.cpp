@@ -58,6 +58,14 @@ TEST(NumberValueLimits, HugeValuesComeBackBeyondEveryRange) {
     EXPECT_EQ(numberValue(std::string(400, '9')) > 1e300, true);
 }
 
+// Digits beyond what a double holds exactly are rounded once, as their decimal text is, not digit
+// by digit.
+TEST(NumberValueLimits, LongDigitRunsAreRoundedOnce) {
+    EXPECT_EQ(numberValue("24411559361931091"), 24411559361931092.0);
+    EXPECT_EQ(numberValue("92030920993190389"), 92030920993190384.0);
+    EXPECT_EQ(numberValue("9007199254740993"), 9007199254740992.0);
+}
+
 // The shortest text that reads back as `value`, for the name of its case.
 std::string numberText(double value) {
     char text[32];
