@@ -2,6 +2,7 @@
 #include "converter/message_header.h"
 #include "converter/packet_banner.h"
 
+#include "support/header_image.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -15,26 +16,6 @@ using brindlex::Record;
 using testing_support::escaped;
 
 std::string str(const Record& r) { return std::string(r.begin(), r.end()); }
-
-// The expected record, put together byte range by byte range.
-std::string expectedRecord() {
-    std::string r;
-    r += '*';                                   // 0 status
-    r += "1234   ";                             // 1 number (7)
-    r += "03-14-93";                            // 8 date (8)
-    r += "13:05";                               // 16 time (5)
-    r += "ALL" + std::string(22, ' ');          // 21 to (25)
-    r += "A FROM FIELD OF 25 CHARS!";           // 46 from (25)
-    r += "Subject" + std::string(18, ' ');      // 71 subject (25)
-    r += std::string(12, ' ');                  // 96 password (12)
-    r += "77      ";                            // 108 reference (8)
-    r += "3     ";                              // 116 blocks (6)
-    r += '\xE1';                                // 122 active
-    r += std::string("\xF9\xFF", 2);            // 123 conference -7
-    r += std::string("\x02\x01", 2);            // 125 logical 258
-    r += ' ';                                   // 127 network tag
-    return r;
-}
 
 // Every field stored where the builder stores it, through the same calls: text cut at its width
 // or padded with blanks, the 16-bit numbers little-endian and signed.
@@ -56,7 +37,7 @@ TEST(HeaderFields, AreStoredAtTheirOffsets) {
     brindlex::putInt16(r, conferenceOffset, -7);
     brindlex::putInt16(r, logicalOffset, 258);
     r[networkTagOffset] = ' ';
-    const std::string want = expectedRecord();
+    const std::string want = testing_support::sampleHeaderImage();
     ASSERT_EQ(want.size(), 128u);
     EXPECT_EQ(escaped(str(r)), escaped(want));
     EXPECT_EQ(brindlex::fieldText(r, toOffset, toWidth), "ALL" + std::string(22, ' '));

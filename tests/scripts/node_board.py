@@ -14,10 +14,14 @@ import re
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import termios
 import zipfile
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from scratch_files import Cases, pack_zip  # noqa: E402,F401  (Cases: for the suites)
 
 SOURCE = Path(__file__).resolve().parents[2]
 SCRIPT = SOURCE / "examples" / "qwk-node.sh"
@@ -78,26 +82,8 @@ class Board:
             (down / "DOOR.ID").write_bytes(DOOR_ID)
 
     def pack(self, archive, entries, password=None):
-        """A zip archive made with `zip -y` (links stored as links) from (name, kind, what)
-        entries: kind "file" (what: bytes), "link" (what: target) or "folder"."""
-        staging = Path(tempfile.mkdtemp(prefix="pack-", dir=self.root))
-        for name, kind, what in entries:
-            path = staging / name
-            if kind == "file":
-                path.write_bytes(what)
-            elif kind == "link":
-                os.symlink(what, path)
-            else:
-                path.mkdir()
-                (path / "INSIDE.TXT").write_bytes(b"inside\r\n")
-        archive = Path(archive).resolve()
-        archive.parent.mkdir(parents=True, exist_ok=True)
-        if archive.exists():
-            archive.unlink()
-        secret = ["-P", password] if password else []
-        subprocess.run(["zip", "-y", "-q", "-r"] + secret + [str(archive)] + [name for name, _, _ in entries],
-                       cwd=staging, check=True)
-        shutil.rmtree(staging)
+        """A zip archive of (name, kind, what) entries, made as scratch_files.pack_zip makes it."""
+        pack_zip(self.root, archive, entries, password)
 
     def run(self, args, env=None, path_first=None, wait=True):
         """Starts `sh qwk-node.sh ARGS...` on a terminal of its own; with wait, its result."""
@@ -204,25 +190,3 @@ def slot(useron, node):
     """Node `node`'s 67-byte slot of USERON.BBS."""
     data = Path(useron).read_bytes()
     return data[(node - 1) * 67:node * 67]
-
-
-class Cases:
-    """Counts the cases of a test run and prints the closing line."""
-
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, name, problems):
-        if problems:
-            self.failed += 1
-            print(f"FAIL {name}")
-            for problem in problems:
-                print(f"     {problem}")
-        else:
-            self.passed += 1
-            print(f"ok   {name}")
-
-    def finish(self):
-        print(f"{self.passed} passed, {self.failed} failed")
-        return 1 if self.failed or not self.passed else 0
