@@ -3,7 +3,7 @@
 //
 // The layer never calls the system directly, only these. Their ordinary definitions
 // (syscalls.cpp, library `platform_syscalls`) pass straight through; a build that links
-// `platform_core` instead supplies its own, for instance to make a chosen call fail.
+// `platform` without them supplies its own, for instance to make a chosen call fail.
 #pragma once
 
 #include <dirent.h>
