@@ -13,7 +13,7 @@
 # Environment, all optional:
 #   SHARE_ROUNDS        rounds of 64 tavorn copies with the Linux build (default 20)
 #   SHARE_RUNS          share runs of each converter mode with the Linux build (default 10)
-#   SHARE_WINE_ROUNDS   rounds of 64 tavorn.exe copies under Wine (default 3)
+#   SHARE_WINE_ROUNDS   rounds of 64 tavorn.exe copies under Wine (default 5)
 #   SHARE_WINE_RUNS     share runs of each converter mode under Wine (default 4)
 #   SHARE_SKIP_WINDOWS  1 leaves the Windows build out
 #   WINDOWS_BUILD_DIR   where Brindlex.exe and tavorn.exe were built
@@ -247,7 +247,7 @@ if [[ $with_windows == 1 ]]; then
         --wine "$wine"
         --brindlex-exe "$windows_build/converter/Brindlex.exe"
         --tavorn-exe "$windows_build/nodestatus/tavorn.exe"
-        --wine-rounds "${SHARE_WINE_ROUNDS:-3}" --wine-runs "${SHARE_WINE_RUNS:-4}"
+        --wine-rounds "${SHARE_WINE_ROUNDS:-5}" --wine-runs "${SHARE_WINE_RUNS:-4}"
     )
 fi
 

@@ -260,6 +260,15 @@ class Reference:
         return tree(folder)
 
 
+# What these statuses mean on the share: a file deleted right after its close is still held open
+# by the server for a moment (the client's close reaches it later). On Linux the delete meets
+# EBUSY; under Wine the delete seems to succeed, the name stays, and the create that follows finds it.
+BUSY_HINT = {
+    70: " (Permission denied: a delete met a file the server still held open after its close)",
+    57: " (under Wine: a create met the name of a file just deleted, which the server still held open)",
+}
+
+
 def check_converter(build, mounts, server, ref, runs):
     for mode, inputs, expected in (("D", {"MESSAGES.TXT": ref.messages_txt}, ref.build),
                                    ("X", {"MESSAGES.DAT": ref.messages_dat}, ref.extract)):
@@ -280,9 +289,9 @@ def check_converter(build, mounts, server, ref, runs):
             statuses[status] += 1
             got = tree(server_folder)
             if status != 0 or out or err:
-                fail("%s, run %d through mount %d: status %d%s; left %s" % (
-                    label, i + 1, i % 2 + 1, status, (", printed %r" % (out + err)[:200]) if out or err else "",
-                    ", ".join(sorted(got))))
+                fail("%s, run %d through mount %d: status %d%s%s; left %s" % (
+                    label, i + 1, i % 2 + 1, status, BUSY_HINT.get(status, ""),
+                    (", printed %r" % (out + err)[:200]) if out or err else "", ", ".join(sorted(got))))
             elif got != expected:
                 differing += 1
                 fail("%s, run %d through mount %d: the folder differs from the local run's: %s"
@@ -293,8 +302,8 @@ def check_converter(build, mounts, server, ref, runs):
                 for name, data in inputs.items():
                     Path(server_folder, name).write_bytes(data)
         took = time.monotonic() - started
-        figures.append("%s: %d runs on the share alternating the 2 mounts, statuses %s, folders differing from "
-                       "the local run %d; %.1f s" % (label, runs, dict(statuses), differing, took))
+        figures.append("%s: %d runs on the share alternating the 2 mounts, statuses %s, runs of status 0 whose "
+                       "folder differs from the local run's %d; %.1f s" % (label, runs, dict(statuses), differing, took))
         if statuses == {0: runs} and differing == 0:
             ok("%s: %d runs through either mount, status 0, every file byte-identical to the local run"
                % (label, runs))
@@ -469,7 +478,10 @@ def check_links(builds, mounts, server, plain_server, ref):
             left = sorted(os.listdir(server_folder))
             text = "link %s %s (leading %s), Brindlex %s %s: status %d, folder %s" % (
                 name, "in the packet folder", where, mode, build.label, status, left)
-            if intact and status != 0 and not out + err:
+            # A link under an input's name counts as missing (53); under an output's name the
+            # share lets the name be neither used nor made, so the run must end with a failure.
+            right_status = status == 53 if name == {"X": "MESSAGES.DAT", "D": "MESSAGES.TXT"}[mode] else status != 0
+            if intact and right_status and not out + err:
                 ok(text + "; the link and what it leads to untouched")
             else:
                 fail(text + ("" if intact else "; what the link leads to changed or the link went"))
@@ -506,7 +518,7 @@ def main():
     ap.add_argument("--wine")
     ap.add_argument("--brindlex-exe")
     ap.add_argument("--tavorn-exe")
-    ap.add_argument("--wine-rounds", type=int, default=3)
+    ap.add_argument("--wine-rounds", type=int, default=5)
     ap.add_argument("--wine-runs", type=int, default=4)
     args = ap.parse_args()
     if len(args.mount) != 2:
