@@ -92,10 +92,16 @@ mount_pids=()
 mounts=()
 mount_logs=()
 wine_started=0
+checks_pid=
 
 stop_all() {
     local rc=$?
     set +e
+    if [[ -n "$checks_pid" ]] && kill -0 -- "-$checks_pid" 2>/dev/null; then
+        kill -TERM -- "-$checks_pid" 2>/dev/null
+        wait "$checks_pid" 2>/dev/null
+        for _ in $(seq 50); do kill -0 -- "-$checks_pid" 2>/dev/null || break; sleep 0.1; done
+    fi
     for m in "${mounts[@]}"; do
         if mountpoint -q "$m"; then fusermount3 -u "$m" || fusermount3 -u -z "$m"; fi
     done
@@ -252,4 +258,8 @@ if [[ $with_windows == 1 ]]; then
 fi
 
 echo "== the checks"
-python3 "$root/tests/share/share_checks.py" "${args[@]}"
+# In a process group of their own, in the background and waited for: a signal to this script
+# then ends the checks and every program they started, and the trap stops the server.
+setsid python3 "$root/tests/share/share_checks.py" "${args[@]}" &
+checks_pid=$!
+wait "$checks_pid"
