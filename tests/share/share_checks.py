@@ -173,7 +173,6 @@ def check_tavorn(build, mounts, server, rounds):
     fresh(server_folder)
     statuses = collections.Counter()
     wrong_slots = 0
-    lost = 0
     started = time.monotonic()
     for rnd in range(rounds):
         # The first round creates USERON.BBS (every copy at once), the later ones find it.
@@ -202,7 +201,6 @@ def check_tavorn(build, mounts, server, rounds):
             bad = [n for n in range(1, NODES + 1) if got[(n - 1) * SLOT:n * SLOT] != expected[(n - 1) * SLOT:n * SLOT]]
             if where == "the server":
                 wrong_slots += len(bad)
-                lost += sum(1 for n in bad if got[(n - 1) * SLOT:n * SLOT] != node_record(**callers[n]))
             fail("%s, round %d: USERON.BBS as %s sees it is %d bytes (%d expected), wrong slots %s"
                  % (label, rnd + 1, where, len(got), len(expected), bad[:20]))
     took = time.monotonic() - started
