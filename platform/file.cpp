@@ -1,7 +1,8 @@
-// The file handle's ownership and the refusals of an open by path, the same on every host; the
+// The file handle's ownership and the open by path with its refusals, the same on every host; the
 // hosts only open and close.
 #include "platform/host.h"
 
+#include "platform/busy_retry.h"
 #include "platform/host_calls.h"
 
 #include <utility>
@@ -22,8 +23,27 @@ File::~File() {
     if (isOpen()) (void)host::closeHandle(handle_);
 }
 
-std::error_code openFileRefusal(bool folder, bool readOnly, OpenMode mode) noexcept {
-    if (folder || (mode == OpenMode::readWriteCreate && readOnly)) return std::make_error_code(std::errc::permission_denied);
+namespace {
+
+// The refusals of an open by path, whoever runs the program: a folder is never opened as a file,
+// and a read-only file is never opened for writing.
+std::error_code openFileRefusal(const host::PathFile& opened, OpenMode mode) noexcept {
+    if (opened.folder || (mode == OpenMode::readWriteCreate && opened.readOnly)) return accessDenied();
+    return {};
+}
+
+}  // namespace
+
+std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) {
+    File file;
+    host::PathFile opened;
+    const std::error_code ec = retryWhileInUse([&] { return host::openPath(hostPath, mode, file, opened); });
+    // A host that will not open a folder as a file says so in its own terms.
+    if (ec == std::errc::is_a_directory) return accessDenied();
+    if (ec) return ec;
+    // Never emptied by the open, so the refusals can be asked of the opened file.
+    if (auto refused = openFileRefusal(opened, mode)) return refused;
+    out = std::move(file);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/host.h"
 
 #include "platform/ascii.h"
+#include "platform/busy_retry.h"
 #include "platform/dos_pattern.h"
 #include "platform/host_calls.h"
 #include "platform/path_text.h"
@@ -67,6 +68,29 @@ const FolderEntry* ordinaryEntry(const Folder& dir, std::string_view name) {
     return chooseEntry(dir, name, isOrdinary);
 }
 
+// The host's open of an entry, waited for while the file is in use. A link or a folder that took
+// the listed entry's place is no file: refused for writing, missing for reading.
+std::error_code openListed(const Folder& dir, const std::string& name, bool write, host::Creation creation, File& out,
+                           host::OpenedFile& opened) {
+    const std::error_code ec =
+        retryWhileInUse([&] { return host::openEntry(dir, name, write, creation, out, opened); });
+    if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory) {
+        return write ? accessDenied() : std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    return ec;
+}
+
+// The host's delete of an entry, waited for while the file is in use. A folder is refused; an
+// entry found gone when the delete is tried again is deleted (by the deletion that was pending,
+// or by whoever held it).
+std::error_code deleteListed(const Folder& dir, const FolderEntry& entry) {
+    bool retried = false;
+    const std::error_code ec = retryWhileInUse([&] { return host::removeEntry(dir, entry); }, retried);
+    if (ec == std::errc::is_a_directory) return accessDenied();
+    if (retried && ec == std::errc::no_such_file_or_directory) return {};
+    return ec;
+}
+
 // Takes the entry spelled `name` out of the listing.
 void forget(Folder& dir, const std::string& name) {
     auto& entries = FolderAccess::entries(dir);
@@ -77,7 +101,7 @@ void forget(Folder& dir, const std::string& name) {
 
 std::error_code removeListed(Folder& dir, const FolderEntry& entry) {
     const FolderEntry gone = entry;  // `entry` lives in the listing that forget() changes
-    if (auto ec = host::removeEntry(dir, gone)) return ec;
+    if (auto ec = deleteListed(dir, gone)) return ec;
     forget(dir, gone.name);
     return {};
 }
@@ -85,7 +109,7 @@ std::error_code removeListed(Folder& dir, const FolderEntry& entry) {
 // Creates the entry exclusively and adds it to the listing.
 std::error_code createEntry(Folder& dir, const std::string& name, File& out) {
     host::OpenedFile opened;
-    if (auto ec = host::openEntry(dir, name, true, host::Creation::exclusive, out, opened)) return ec;
+    if (auto ec = openListed(dir, name, true, host::Creation::exclusive, out, opened)) return ec;
     addEntry(dir, {name, EntryKind::regular, false, false});
     return {};
 }
@@ -136,7 +160,7 @@ std::error_code openInput(Folder& dir, std::string_view name, File& out) {
     if (entry == nullptr) return std::make_error_code(std::errc::no_such_file_or_directory);
     File file;
     host::OpenedFile opened;
-    if (auto ec = host::openEntry(dir, entry->name, false, host::Creation::existing, file, opened)) return ec;
+    if (auto ec = openListed(dir, entry->name, false, host::Creation::existing, file, opened)) return ec;
     // Whatever took the listed file's place since the listing is no ordinary file to read.
     if (!opened.regular) return std::make_error_code(std::errc::no_such_file_or_directory);
     out = std::move(file);
@@ -155,7 +179,7 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
     const std::string spelling = entry->name;
     File file;
     host::OpenedFile opened;
-    if (auto ec = host::openEntry(dir, spelling, true, host::Creation::existing, file, opened)) return ec;
+    if (auto ec = openListed(dir, spelling, true, host::Creation::existing, file, opened)) return ec;
     if (!opened.regular) return accessDenied();
     if (opened.links > 1) {
         // Written in place, the file would change under its other names too.
@@ -203,7 +227,7 @@ std::error_code removeMatching(Folder& dir, std::string_view pattern) {
     std::sort(doomed.begin(), doomed.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     for (const FolderEntry& e : doomed) {
         if (e.readOnly) return accessDenied();
-        const std::error_code ec = host::removeEntry(dir, e);
+        const std::error_code ec = deleteListed(dir, e);
         if (ec && ec != std::errc::no_such_file_or_directory) return ec;
         forget(dir, e.name);
     }

@@ -23,11 +23,6 @@ struct FolderAccess {
     static Folder::Entries& entries(Folder& d) noexcept { return d.entries_; }
 };
 
-// The refusals of openFile, the same on every host and whoever runs the program: a folder is never
-// opened as a file, and a read-only file is never opened for writing. Each host asks with what it
-// knows of the file under the path.
-std::error_code openFileRefusal(bool folder, bool readOnly, OpenMode mode) noexcept;
-
 // DOS's refusal of an entry that is no file to open or delete, or is read-only.
 inline std::error_code accessDenied() { return std::make_error_code(std::errc::permission_denied); }
 
@@ -38,6 +33,20 @@ bool hasDriveLetters() noexcept;
 
 // Closes a file handle; the result is the host's verdict.
 std::error_code closeHandle(std::intptr_t handle) noexcept;
+
+// Waits this many milliseconds (the pause before a file in use is tried again).
+void pause(unsigned milliseconds) noexcept;
+
+// What a file opened by its path turned out to be.
+struct PathFile {
+    bool folder = false;
+    bool readOnly = false;  // the DOS read-only attribute
+};
+
+// Opens a file by its host path (links followed) as `mode` asks, with the host's sharing mode for
+// it; for readWriteCreate, a missing file is created, and an existing one is never emptied.
+// Tells what was opened; refuses nothing of its own (a folder may fail with the host's error).
+std::error_code openPath(const std::string& hostPath, OpenMode mode, File& out, PathFile& opened);
 
 // Closes a folder handle opened by openFolderHandle; failures are of no interest.
 void closeFolderHandle(std::intptr_t handle) noexcept;
@@ -69,11 +78,13 @@ struct OpenedFile {
 };
 
 // Opens an entry of the folder for reading (or reading and writing) without following a link and
-// without blocking, and tells what was opened. A folder under the name is permission_denied.
+// without blocking, and tells what was opened. A link or a folder under the name is not opened:
+// the host's failure for it (on POSIX too_many_symbolic_link_levels or is_a_directory).
 std::error_code openEntry(const Folder& dir, const std::string& name, bool write, Creation creation, File& out,
                           OpenedFile& opened);
 
-// Deletes an entry of the folder (a link itself, never what it leads to).
+// Deletes an entry of the folder (a link itself, never what it leads to). A folder under the name
+// is not deleted: the host's failure for it (on POSIX is_a_directory).
 std::error_code removeEntry(const Folder& dir, const FolderEntry& entry);
 
 // Empties an open file.

@@ -1,5 +1,5 @@
-// Files on a POSIX host: descriptors, with DOS's refusals (read-only files, folders) checked by
-// the layer itself so that they hold for root too.
+// Files on a POSIX host: descriptors, and what they are as fstat tells it (the mode bits, not the
+// kernel's permission check, so that the layer's refusals hold for root too).
 #include "platform/host.h"
 
 #include "platform/host_calls.h"
@@ -56,16 +56,20 @@ std::error_code adoptChecked(int fd, File& out, Keep keep) {
 
 // ---- files named by a host path ---------------------------------------------------------------
 
-std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) {
-    const bool writing = mode == OpenMode::readWriteCreate;
-    const int flags = writing ? O_RDWR | O_CREAT : O_RDONLY;
+namespace host {
+
+std::error_code openPath(const std::string& hostPath, OpenMode mode, File& out, PathFile& opened) {
+    const int flags = mode == OpenMode::readWriteCreate ? O_RDWR | O_CREAT : O_RDONLY;
     const int fd = sys::open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == EISDIR ? accessDenied() : lastError();
-    // Never emptied, so the refusals can be asked of the opened file; a new file is writable.
-    return adoptChecked(fd, out, [&](const struct ::stat& st) {
-        return openFileRefusal(S_ISDIR(st.st_mode), posix::isReadOnly(st), mode);
+    if (fd < 0) return lastError();
+    return adoptChecked(fd, out, [&](const struct ::stat& st) -> std::error_code {
+        opened.folder = S_ISDIR(st.st_mode);
+        opened.readOnly = posix::isReadOnly(st);
+        return {};
     });
 }
+
+}  // namespace host
 
 // ---- reading and writing --------------------------------------------------------------------------
 
@@ -157,11 +161,7 @@ std::error_code openEntry(const Folder& dir, const std::string& name, bool write
     int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     if (creation == Creation::exclusive) flags |= O_CREAT | O_EXCL;
     const int fd = sys::openat(fdOf(dir), name.c_str(), flags, 0666);
-    if (fd < 0) {
-        // A link or folder that took the entry's place is never opened.
-        if (errno == ELOOP || errno == EISDIR) return write ? accessDenied() : hostError(ENOENT);
-        return lastError();
-    }
+    if (fd < 0) return lastError();
     if (creation == Creation::exclusive) {
         // O_CREAT|O_EXCL fails on any entry already there, a link included: what it opened is
         // the new regular file it made, with this one name.
@@ -180,7 +180,7 @@ std::error_code openEntry(const Folder& dir, const std::string& name, bool write
 }
 
 std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
-    if (sys::unlinkat(fdOf(dir), entry.name.c_str(), 0) != 0) return errno == EISDIR ? accessDenied() : lastError();
+    if (sys::unlinkat(fdOf(dir), entry.name.c_str(), 0) != 0) return lastError();
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/posix/syscalls.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform::sys {
@@ -21,5 +22,6 @@ int unlinkat(int dirFd, const char* path, int flags) { return ::unlinkat(dirFd, 
 DIR* fdopendir(int fd) { return ::fdopendir(fd); }
 struct dirent* readdir(DIR* dir) { return ::readdir(dir); }
 int closedir(DIR* dir) { return ::closedir(dir); }
+int nanosleep(const struct ::timespec* request, struct ::timespec* remain) { return ::nanosleep(request, remain); }
 
 }  // namespace platform::sys

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 namespace platform::sys {
 
@@ -26,5 +27,6 @@ int unlinkat(int dirFd, const char* path, int flags);
 DIR* fdopendir(int fd);
 struct dirent* readdir(DIR* dir);
 int closedir(DIR* dir);
+int nanosleep(const struct ::timespec* request, struct ::timespec* remain);
 
 }  // namespace platform::sys

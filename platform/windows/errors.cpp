@@ -1,5 +1,7 @@
 #include "platform/windows/errors.h"
 
+#include "platform/busy_retry.h"
+
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -31,9 +33,31 @@ const std::error_category& sharingCategory() noexcept {
     return category;
 }
 
+// STATUS_DELETE_PENDING: the file is deleted once its last handle is closed, and until then
+// nothing can open it.
+constexpr long statusDeletePending = static_cast<long>(0xC0000056UL);
+
+using GetNtStatus = LONG(WINAPI*)();
+
+GetNtStatus ntStatusReader() noexcept {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr) return nullptr;
+    // Through void (*)(), the one function type that converts to any other without a warning.
+    return reinterpret_cast<GetNtStatus>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "RtlGetLastNtStatus")));
+}
+
 }  // namespace
 
-std::error_code hostError(DWORD err) {
+long lastNtStatus() noexcept {
+    static const GetNtStatus reader = ntStatusReader();
+    return reader == nullptr ? 0 : static_cast<long>(reader());
+}
+
+std::error_code hostError(DWORD err, long ntStatus) {
+    if (err == ERROR_ACCESS_DENIED && ntStatus == statusDeletePending) {
+        return {static_cast<int>(err), deletePendingCategory()};
+    }
     switch (err) {
         case ERROR_SUCCESS:
             return {};

@@ -23,10 +23,20 @@ namespace platform::windows {
 // violation, which has no errno of its own, is a code of a category of this layer whose message
 // is that of EACCES (as the C runtime reports it) and whose condition is
 // std::errc::device_or_resource_busy.
-std::error_code hostError(DWORD err);
+// An ERROR_ACCESS_DENIED whose NT status (`ntStatus`, 0 when unknown) says that the file's
+// deletion is pending is a code of deletePendingCategory (busy_retry.h): still permission_denied,
+// but waited for.
+std::error_code hostError(DWORD err, long ntStatus = 0);
+
+// The NT status behind the failure of the Windows call just made (ntdll's RtlGetLastNtStatus,
+// looked up when first needed), or 0 where the system does not tell it.
+long lastNtStatus() noexcept;
 
 // The failure of the Windows call just made.
-inline std::error_code lastError() { return hostError(::GetLastError()); }
+inline std::error_code lastError() {
+    const DWORD err = ::GetLastError();
+    return hostError(err, lastNtStatus());
+}
 
 // A failure to reach a folder: a missing part of the path, or one that is no folder, is DOS's
 // "path not found"; anything else is the error as hostError maps it.

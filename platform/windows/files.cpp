@@ -37,27 +37,27 @@ constexpr std::size_t maxPiece = std::size_t{1} << 30;
 
 }  // namespace
 
-std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) {
+namespace host {
+
+std::error_code openPath(const std::string& hostPath, OpenMode mode, File& out, PathFile& opened) {
     std::wstring path;
     if (auto ec = windows::toWide(hostPath, path)) return ec;
     const OpenRequest request = requestFor(mode);
-    // Checked before the open, since creating would already empty the file. A missing file
-    // has no attributes and is left to CreateFileW.
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (auto ec = openFileRefusal((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                                      (attributes & FILE_ATTRIBUTE_READONLY) != 0, mode)) {
-            return ec;
-        }
-    }
     const HANDLE handle = ::CreateFileW(path.c_str(), request.access, request.share, nullptr, request.disposition,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     File file;
     FileHandles::of(file) = reinterpret_cast<std::intptr_t>(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    // A device has no such information, and no attributes to refuse it by.
+    const DWORD attributes = ::GetFileInformationByHandle(handle, &info) ? info.dwFileAttributes : 0;
+    opened.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    opened.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     out = std::move(file);
     return {};
 }
+
+}  // namespace host
 
 std::error_code readFile(File& f, std::span<char> buffer, std::size_t& got) {
     got = 0;

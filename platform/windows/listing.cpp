@@ -83,10 +83,11 @@ std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
     if (auto ec = windows::toWide(dir.hostPath() + entry.name, path)) return ec;
     if (::DeleteFileW(path.c_str())) return {};
     const DWORD err = ::GetLastError();
+    const long ntStatus = windows::lastNtStatus();
     // A link to a folder (a directory symbolic link or a junction) is removed as a folder; what
     // it leads to stays.
     if (entry.kind == EntryKind::link && err == ERROR_ACCESS_DENIED && ::RemoveDirectoryW(path.c_str())) return {};
-    return windows::hostError(err);
+    return windows::hostError(err, ntStatus);
 }
 
 }  // namespace host

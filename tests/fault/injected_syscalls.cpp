@@ -33,13 +33,20 @@ private:
     int saved_;
 };
 
-enum class Kind { plain, opens, transfers, releases };
+enum class Kind { plain, opens, transfers, releases, waits };
 
 // A call of `kind`: counted and logged, then failed as planned or passed on to `real`.
 template <Kind kind, typename R, typename Real>
 R pass(Call call, const Subject& about, Real real) {
     const KeptErrno caller;
     const Verdict v = arrive(call, about);
+    if constexpr (kind == Kind::waits) {
+        // The retries' waits are counted, never waited: a test meets them by the thousand.
+        (void)real;
+        waited(v, about);
+        caller.restore();
+        return 0;
+    }
     if constexpr (kind == Kind::releases) released(about);
     if (v.fail && kind != Kind::releases) {
         if constexpr (kind == Kind::transfers) {

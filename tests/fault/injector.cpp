@@ -48,6 +48,7 @@ struct State {
 
     std::array<int, callCount> callsMade{};
     std::array<long, classCount> classCallsMade{};
+    long long waitedMs = 0;
     bool met = false;
 
     bool logging = false;
@@ -75,6 +76,7 @@ struct State {
         return it == dirPaths.end() ? "dir?" : it->second;
     }
     std::string pathOf(const seam::Subject& s) const {
+        if (s.waitMilliseconds >= 0) return "-";  // a wait concerns no file
         if (s.dir != nullptr) return pathOf(s.dir);
         if (s.path == nullptr) return pathOf(s.fd);
         if (s.path[0] == '/' || s.dirFd == AT_FDCWD) return s.path;
@@ -120,6 +122,7 @@ void reset() { state() = State{}; }
 
 int calls(Call call) { return state().callsMade[indexOf(call)]; }
 long calls(Class cls) { return state().classCallsMade[indexOf(cls)]; }
+long long waitedMilliseconds() { return state().waitedMs; }
 bool failureMet() { return state().met; }
 
 void keepLog() { state().logging = true; }
@@ -133,7 +136,9 @@ Verdict arrive(Call call, const Subject& subject) {
     ++s.callsMade[indexOf(call)];
     const long n = ++s.classCallsMade[indexOf(cls)];
     Verdict v;
-    if (s.met && s.failAfterwards) {
+    if (cls == Class::wait) {
+        // A wait never fails.
+    } else if (s.met && s.failAfterwards) {
         v.fail = true;
         v.error = s.afterwardsError;
     } else {
@@ -163,6 +168,12 @@ Verdict arrive(Call call, const Subject& subject) {
 void transferred(const Verdict& verdict, long long bytes) {
     State& s = state();
     if (s.logging) s.log[verdict.logged].bytes = bytes;
+}
+
+void waited(const Verdict& verdict, const Subject& subject) {
+    State& s = state();
+    s.waitedMs += subject.waitMilliseconds;
+    if (s.logging) s.log[verdict.logged].bytes = subject.waitMilliseconds;
 }
 
 void opened(int fd, const Subject& subject) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <time.h>
 
 namespace fault_injection {
 
@@ -50,6 +51,8 @@ void reset();
 // How often `call`, or a call of `cls`, has been made since the last reset.
 int calls(Call call);
 long calls(Class cls);
+// The milliseconds that the waits since the last reset asked for, in all.
+long long waitedMilliseconds();
 // Whether a planned failure has been met.
 bool failureMet();
 
@@ -60,7 +63,7 @@ struct LoggedCall {
     bool folder = false;     // an open of a folder, or a call on a folder's descriptor or stream
     bool failed = false;     // made to fail
     int error = 0;           // the error it was made to fail with
-    long long bytes = -1;    // what a transfer that passed transferred
+    long long bytes = -1;    // what a transfer that passed transferred; for a wait, its milliseconds
     std::string path;        // the file or folder it concerns, as the program named it
 };
 
@@ -72,17 +75,21 @@ const std::vector<LoggedCall>& loggedCalls();
 
 namespace seam {
 
-// What a call concerns: a path (relative to a folder descriptor), a descriptor or a stream.
+// What a call concerns: a path (relative to a folder descriptor), a descriptor, a stream, or the
+// length of a wait.
 struct Subject {
     Subject(int folder, const char* name, int openFlags = 0) : dirFd(folder), path(name), flags(openFlags) {}
     explicit Subject(int descriptor) : fd(descriptor) {}
     explicit Subject(DIR* stream) : dir(stream) {}
+    explicit Subject(const struct ::timespec* wait)
+        : waitMilliseconds(wait == nullptr ? 0 : wait->tv_sec * 1000LL + wait->tv_nsec / 1000000) {}
 
     int dirFd = -1;
     const char* path = nullptr;
     int flags = 0;
     int fd = -1;
     DIR* dir = nullptr;
+    long long waitMilliseconds = -1;
 };
 
 struct Verdict {
@@ -95,6 +102,8 @@ struct Verdict {
 Verdict arrive(Call call, const Subject& subject);
 // A transfer that passed, with its result.
 void transferred(const Verdict& verdict, long long bytes);
+// A wait, counted instead of waited.
+void waited(const Verdict& verdict, const Subject& subject);
 // The descriptor or stream a call opened for `subject`, or the one it released.
 void opened(int fd, const Subject& subject);
 void opened(DIR* dir, const Subject& subject);

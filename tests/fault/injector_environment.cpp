@@ -3,7 +3,10 @@
 //
 //   BRX_FAULT_OP          class of the call to fail: open read write seek stat close unlink dir
 //   BRX_FAULT_N           which call of that class fails, counted from 1
-//   BRX_FAULT_ERRNO       the error it fails with (ENOSPC, EIO, EACCES, EMFILE, ... or a number)
+//   BRX_FAULT_ERRNO       the error it fails with (ENOSPC, EIO, EACCES, EMFILE, EBUSY, ETXTBSY,
+//                         ... or a number)
+//   BRX_FAULT_TIMES       how many calls of that class fail from the Nth on (default 1): a number,
+//                         or `lasting` for every one (a call that fails each time it is tried again)
 //   BRX_FAULT_THEN_ERRNO  when set, every call after the failing one fails too, with this error
 //                         (the failures met while the program cleans up after the first)
 //   BRX_FAULT_COUNTS      file that receives, when the process ends normally, the count of calls
@@ -11,10 +14,13 @@
 //                           call CLASS N FUNCTION create|folder|- ERRNO|- BYTES|- PATH
 //                         (create: an open that may create; folder: an open of a folder or a call
 //                         on its descriptor; ERRNO for a call made to fail, BYTES for a transfer
-//                         that passed)
+//                         that passed, or the milliseconds a wait asked for: class wait, which is
+//                         counted and never waited)
 #include "fault/injector.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -30,10 +36,16 @@ int errnoFromText(const char* text) {
     static const std::map<std::string_view, int> names = {
         {"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
         {"EPERM", EPERM},   {"EROFS", EROFS}, {"EFBIG", EFBIG},   {"ENOMEM", ENOMEM}, {"EDQUOT", EDQUOT},
-        {"ENOENT", ENOENT}, {"EINVAL", EINVAL}, {"EBUSY", EBUSY},
+        {"ENOENT", ENOENT}, {"EINVAL", EINVAL}, {"EBUSY", EBUSY}, {"ETXTBSY", ETXTBSY},
     };
     if (auto it = names.find(text); it != names.end()) return it->second;
     return std::atoi(text);
+}
+
+int timesFromText(const char* text) {
+    if (text == nullptr || *text == '\0') return 1;
+    if (std::string_view(text) == "lasting") return std::numeric_limits<int>::max();
+    return std::max(1, std::atoi(text));
 }
 
 class EnvironmentFront {
@@ -44,7 +56,7 @@ public:
         const char* n = std::getenv("BRX_FAULT_N");
         const int error = errnoFromText(std::getenv("BRX_FAULT_ERRNO"));
         if (op != nullptr && n != nullptr && error != 0 && classNamed(op, cls) && std::atol(n) > 0) {
-            failClass(cls, error, std::atoi(n) - 1);
+            failClass(cls, error, std::atoi(n) - 1, timesFromText(std::getenv("BRX_FAULT_TIMES")));
         }
         if (const int then = errnoFromText(std::getenv("BRX_FAULT_THEN_ERRNO"))) failEveryCallAfterwards(then);
         if (const char* file = std::getenv("BRX_FAULT_COUNTS")) {

@@ -11,14 +11,17 @@
 //               opens      the result is a new descriptor or stream, named after the subject
 //               transfers  read or write; an error of 0 makes it transfer nothing (return 0)
 //               releases   the descriptor or stream is gone even when the call fails, as on Linux
+//               waits      never fails and never waits: the wait asked for is only counted
 //               plain      nothing
 // result      the call's result type; a failing call gives -1, or nullptr for a pointer
 // parameters  the parameter list
 // arguments   the arguments passed on to ::name (a transfer's count goes through limited())
 // subject     the arguments of the Subject that names what the call concerns, for the report
+//
+// nanosleep stays the last call: the fuzzers choose the call to fail among those before it.
 #pragma once
 
-#define FAULT_CALL_CLASSES(X) X(open) X(read) X(write) X(seek) X(stat) X(close) X(unlink) X(dir)
+#define FAULT_CALL_CLASSES(X) X(open) X(read) X(write) X(seek) X(stat) X(close) X(unlink) X(dir) X(wait)
 
 // clang-format off
 #define FAULT_SYSCALLS(X) \
@@ -35,5 +38,6 @@
     X(unlinkat,  unlink, plain,     int,             (int dirFd, const char* path, int flags),                (dirFd, path, flags),                     (dirFd, path)) \
     X(fdopendir, dir,    opens,     DIR*,            (int fd),                                                (fd),                                     (fd)) \
     X(readdir,   dir,    plain,     struct dirent*,  (DIR* dir),                                              (dir),                                    (dir)) \
-    X(closedir,  dir,    releases,  int,             (DIR* dir),                                              (dir),                                    (dir))
+    X(closedir,  dir,    releases,  int,             (DIR* dir),                                              (dir),                                    (dir)) \
+    X(nanosleep, wait,   waits,     int,             (const struct ::timespec* request, struct ::timespec* remain), (request, remain),                  (request))
 // clang-format on

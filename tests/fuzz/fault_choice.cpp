@@ -12,7 +12,8 @@ namespace {
 
 namespace fi = fault_injection;
 
-constexpr int callCount = static_cast<int>(fi::Call::count);
+// The calls that can fail: every call of the seam but the waits, which come last.
+constexpr int callCount = static_cast<int>(fi::Call::nanosleep);
 
 // Five errors against the calls of the seam: with no common factor between the two counts, every
 // pair of a call and an error comes up as the byte runs through its values. Each stands for a

@@ -155,7 +155,8 @@ TEST_P(EveryChoice, SeedRunsFromEveryStateAndFault) {
     for (int b = 0; b < 256; ++b) run(b, 0);
     for (int b = 1; b < 256; ++b) run(0, b);
     for (int state = 0; state < p.states; ++state) {
-        for (int call = 0; call < static_cast<int>(fault_injection::Call::count); ++call) run(state, 1 + call);
+        // Every call that can fail: the waits, last of the seam, never do.
+        for (int call = 0; call < static_cast<int>(fault_injection::Call::nanosleep); ++call) run(state, 1 + call);
     }
 }
 
