@@ -218,6 +218,7 @@ class Reference:
 
     def __init__(self, linux, scratch, generator, samples):
         self.scratch = scratch
+        self.seconds = {}    # the first local run of each mode, to set the share's times beside
         fresh(scratch)
         self.messages_txt = self._generate(generator, 4000, 20, 19)
         # Two small packets of different mail, for a folder that holds both under one name.
@@ -252,7 +253,9 @@ class Reference:
         fresh(folder)
         for name, data in files.items():
             Path(folder, name).write_bytes(data)
+        started = time.monotonic()
         status, out, err = run(linux.converter(mode, os.path.basename(folder)), cwd=self.scratch)
+        self.seconds.setdefault(mode, time.monotonic() - started)
         if status != 0 or out or err:
             raise SystemExit("FAIL: the local reference run Brindlex %s ended with %d %r" % (mode, status, out + err))
         return tree(folder)
@@ -301,7 +304,8 @@ def check_converter(build, mounts, server, ref, runs):
                     Path(server_folder, name).write_bytes(data)
         took = time.monotonic() - started
         figures.append("%s: %d runs on the share alternating the 2 mounts, statuses %s, runs of status 0 whose "
-                       "folder differs from the local run's %d; %.1f s" % (label, runs, dict(statuses), differing, took))
+                       "folder differs from the local run's %d; %.1f s, %.2f s a run (the local Linux run: %.2f s)"
+                       % (label, runs, dict(statuses), differing, took, took / runs, ref.seconds[mode]))
         if statuses == {0: runs} and differing == 0:
             ok("%s: %d runs through either mount, status 0, every file byte-identical to the local run"
                % (label, runs))
