@@ -124,9 +124,11 @@ stop_all() {
             rc=1
         fi
     fi
+    local mounted=0
     for m in "${mounts[@]}"; do
         if mountpoint -q "$m"; then
             echo "FAIL: $m is still mounted" >&2
+            mounted=1
             rc=1
         fi
     done
@@ -134,7 +136,7 @@ stop_all() {
         echo "--- the end of smbd's log:"
         tail -n 20 "$work/server/log/smbd.log"
     fi
-    rm -rf "$work"
+    if [[ $mounted == 0 ]]; then rm -rf "$work"; else echo "left $work in place" >&2; fi
     exit "$rc"
 }
 trap stop_all EXIT
