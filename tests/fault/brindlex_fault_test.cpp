@@ -374,6 +374,10 @@ class BrindlexFaultMatrix : public ::testing::TestWithParam<BrindlexCase> {};
 
 TEST_P(BrindlexFaultMatrix, EveryCallFailsCleanly) { runMatrix(GetParam().run, GetParam().judge); }
 
+// Each open, create and delete of a file (the inputs, the outputs, the scratch file, the old
+// MESSAGES.DAT and indexes) meeting a file in use: once, waited out; lastingly, today's failure.
+TEST_P(BrindlexFaultMatrix, FilesInUseAreWaitedFor) { runMatrix(GetParam().run, GetParam().judge, {}, busyFaults); }
+
 INSTANTIATE_TEST_SUITE_P(Runs, BrindlexFaultMatrix, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<BrindlexCase>& param) { return std::string(param.param.run.name); });
 

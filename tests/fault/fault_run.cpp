@@ -94,11 +94,21 @@ const std::vector<ErrorCase>& diskErrors() {
     return errors;
 }
 
+const std::vector<ErrorCase>& busyErrors() {
+    static const std::vector<ErrorCase> errors = {
+        {"EBUSY", EBUSY, 70},
+        {"ETXTBSY", ETXTBSY, 70},
+    };
+    return errors;
+}
+
 const ErrorCase& errorCase(int value) {
-    const auto& errors = diskErrors();
-    const auto it = std::find_if(errors.begin(), errors.end(), [&](const ErrorCase& e) { return e.value == value; });
-    EXPECT_NE(it, errors.end()) << "error " << value;
-    return it == errors.end() ? errors.front() : *it;
+    for (const auto* errors : {&diskErrors(), &busyErrors()}) {
+        const auto it = std::find_if(errors->begin(), errors->end(), [&](const ErrorCase& e) { return e.value == value; });
+        if (it != errors->end()) return *it;
+    }
+    ADD_FAILURE() << "error " << value;
+    return diskErrors().front();
 }
 
 namespace {
@@ -122,11 +132,78 @@ Outcome runCase(const MatrixCase& c, const std::vector<std::pair<std::string, st
 }
 
 const ErrorCase& named(const char* name) {
-    const auto& errors = diskErrors();
-    return *std::find_if(errors.begin(), errors.end(), [&](const ErrorCase& e) { return std::string(e.name) == name; });
+    for (const auto* errors : {&diskErrors(), &busyErrors()}) {
+        const auto it = std::find_if(errors->begin(), errors->end(), [&](const ErrorCase& e) { return std::string(e.name) == name; });
+        if (it != errors->end()) return *it;
+    }
+    ADD_FAILURE() << name;
+    return diskErrors().front();
 }
 
-std::vector<Fault> faultsOf(const Report& clean) {
+std::string describe(const MatrixCase& c, const Fault& f, const Call* call) {
+    std::ostringstream s;
+    s << c.name << ": " << f.cls << " #" << f.n;
+    if (call != nullptr) s << " (" << call->function << " " << call->path << ")";
+    s << " " << f.error.name;
+    if (f.lasting) s << " lasting";
+    if (f.then) s << " then all " << f.then->name;
+    return s.str();
+}
+
+// The waits the run asked for, and the tries of the failing call: waits only for a file in use,
+// growing, about one second in all before a lasting failure stands.
+void checkWaits(const Fault& f, const Outcome& o, std::vector<std::string>& problems) {
+    std::vector<long long> waits;
+    for (const Call& c : o.report.calls) {
+        if (c.cls == "wait") waits.push_back(c.bytes);
+    }
+    long long total = 0;
+    for (long long w : waits) total += w;
+    const std::string asked = std::to_string(waits.size()) + " waits, " + std::to_string(total) + " ms in all";
+    switch (f.waiting) {
+    case Waiting::none:
+        if (!waits.empty()) problems.push_back(asked + " for a failure that is not waited for");
+        break;
+    case Waiting::once:
+        if (waits.size() != 1 || total <= 0 || total > 100) problems.push_back(asked + " for a file in use once");
+        break;
+    case Waiting::lasting: {
+        if (total < 900 || total > 1100) problems.push_back(asked + " for a file lastingly in use");
+        for (std::size_t i = 1; i < waits.size(); ++i) {
+            if (waits[i] <= waits[i - 1]) problems.push_back("the waits do not grow: " + asked);
+        }
+        // Each wait is followed by a try of the same call on the same file.
+        const Call* failing = firstFailed(o.report);
+        std::size_t tries = 0;
+        for (const Call& c : o.report.calls) {
+            if (failing != nullptr && c.failed && c.function == failing->function && c.path == failing->path) ++tries;
+        }
+        if (tries != waits.size() + 1) {
+            problems.push_back(std::to_string(tries) + " tries of the failing call, " + asked);
+        }
+        break;
+    }
+    }
+}
+
+// A failure the run waited out: it ends as the fault-free run, having tried the failing call again.
+void checkWaitedOut(const Baseline& b, const Outcome& o, std::vector<std::string>& problems) {
+    if (o.result.status != 0 || !o.result.out.empty() || !o.result.err.empty()) {
+        problems.push_back("status " + std::to_string(o.result.status) + ", printed " +
+                           testing_support::escaped(o.result.out + o.result.err));
+    }
+    if (o.files != b.clean.files) problems.push_back("the files are not the fault-free run's");
+}
+
+// A file's own open or create (not a folder's), or a delete: the calls that wait while a file
+// is in use.
+bool waitsWhileInUse(const Call& c) {
+    return ((c.function == "open" || c.function == "openat") && !c.folder) || c.function == "unlinkat";
+}
+
+}  // namespace
+
+std::vector<Fault> diskFaults(const Report& clean) {
     std::vector<Fault> faults;
     for (const auto& [cls, count] : clean.counts) {
         for (long n = 1; n <= count; ++n) {
@@ -141,14 +218,22 @@ std::vector<Fault> faultsOf(const Report& clean) {
     return faults;
 }
 
-std::string describe(const MatrixCase& c, const Fault& f, const Call* call) {
-    std::ostringstream s;
-    s << c.name << ": " << f.cls << " #" << f.n;
-    if (call != nullptr) s << " (" << call->function << " " << call->path << ")";
-    s << " " << f.error.name;
-    if (f.then) s << " then all " << f.then->name;
-    return s.str();
+std::vector<Fault> busyFaults(const Report& clean) {
+    std::vector<Fault> faults;
+    for (const Call& c : clean.calls) {
+        if (c.cls != "open" && c.cls != "unlink") continue;
+        if (!waitsWhileInUse(c)) {
+            faults.push_back({c.cls, c.n, named("EBUSY"), std::nullopt});
+            continue;
+        }
+        faults.push_back({c.cls, c.n, named("EBUSY"), std::nullopt, false, Waiting::once});
+        faults.push_back({c.cls, c.n, named("ETXTBSY"), std::nullopt, false, Waiting::once});
+        faults.push_back({c.cls, c.n, named("EBUSY"), std::nullopt, true, Waiting::lasting});
+    }
+    return faults;
 }
+
+namespace {
 
 // What every faulty run must show whatever the program: the fault met at the planned call, and
 // the calls up to it those of the fault-free run.
@@ -173,7 +258,8 @@ void checkRun(const Baseline& b, const Fault& f, const Outcome& o, std::vector<s
 
 }  // namespace
 
-void runMatrix(const MatrixCase& c, const Judge& judge, const std::function<void(const Baseline&)>& checkBaseline) {
+void runMatrix(const MatrixCase& c, const Judge& judge, const std::function<void(const Baseline&)>& checkBaseline,
+               const FaultPlan& plan) {
     if (c.program.empty()) GTEST_SKIP() << "this program is not built";
 
     Baseline b;
@@ -193,7 +279,7 @@ void runMatrix(const MatrixCase& c, const Judge& judge, const std::function<void
         if (::testing::Test::HasFatalFailure()) return;
     }
 
-    const std::vector<Fault> faults = faultsOf(b.clean.report);
+    const std::vector<Fault> faults = plan(b.clean.report);
     std::mutex lock;
     std::vector<std::string> problems;
     std::atomic<std::size_t> nextJob{0};
@@ -203,10 +289,15 @@ void runMatrix(const MatrixCase& c, const Judge& judge, const std::function<void
             std::vector<std::pair<std::string, std::string>> env = {
                 {"BRX_FAULT_OP", f.cls}, {"BRX_FAULT_N", std::to_string(f.n)}, {"BRX_FAULT_ERRNO", f.error.name}};
             if (f.then) env.emplace_back("BRX_FAULT_THEN_ERRNO", f.then->name);
+            if (f.lasting) env.emplace_back("BRX_FAULT_LASTING", "1");
             const Outcome o = runCase(c, env);
             std::vector<std::string> found;
             checkRun(b, f, o, found);
-            if (found.empty()) judge(b, f, o, found);
+            if (found.empty()) checkWaits(f, o, found);
+            if (found.empty()) {
+                if (f.waiting == Waiting::once) checkWaitedOut(b, o, found);
+                else judge(b, f, o, found);
+            }
             if (!found.empty()) {
                 const std::string where = describe(c, f, firstFailed(o.report));
                 std::lock_guard<std::mutex> guard(lock);

@@ -63,6 +63,10 @@ struct ErrorCase {
 
 // The errors a disk gives, with the status each stands for.
 const std::vector<ErrorCase>& diskErrors();
+// The errors of a file that another process holds for a moment (EBUSY, ETXTBSY), with their
+// status.
+const std::vector<ErrorCase>& busyErrors();
+// The case of an error of either list.
 const ErrorCase& errorCase(int value);
 
 struct MatrixCase {
@@ -87,25 +91,46 @@ struct Baseline {
     Outcome clean;
 };
 
+// What the run does about a failure of a file in use.
+enum class Waiting {
+    none,     // nothing: the error is not one that is waited for, or the call not one that waits
+    once,     // one wait, and the call tried again passes: the run ends as the fault-free one
+    lasting,  // growing waits, about one second in all, a try after each, then the failure stands
+};
+
 // The call of class `cls` numbered `n` fails with `error`; with `then`, every later call fails too
-// (the failures met while the program cleans up after the first).
+// (the failures met while the program cleans up after the first); when `lasting`, the call fails
+// again each time it is made again on the same file.
 struct Fault {
     std::string cls;
     long n = 0;
     ErrorCase error;
     std::optional<ErrorCase> then;
+    bool lasting = false;
+    Waiting waiting = Waiting::none;
 };
+
+// How the faults of a matrix are chosen from the calls of the fault-free run.
+using FaultPlan = std::function<std::vector<Fault>(const Report& clean)>;
+
+// Every call with each error it can meet: a read with EIO only, every other call with each disk
+// error; and once more with EIO and everything after it failing with ENOSPC. None is waited for.
+std::vector<Fault> diskFaults(const Report& clean);
+
+// Every open and every delete with EBUSY once: the files' opens, creates and deletes wait and try
+// again, so that the run ends as the fault-free one, and they are failed with ETXTBSY once and
+// with EBUSY lastingly too; the opens of folders do not wait.
+std::vector<Fault> busyFaults(const Report& clean);
 
 // Appends to `problems` what the faulty run `faulted` breaks of what must hold after `fault`.
 using Judge = std::function<void(const Baseline& baseline, const Fault& fault, const Outcome& faulted,
                                  std::vector<std::string>& problems)>;
 
-// Runs `c` without a fault, then once for every call of the fault-free run with each error that
-// call can meet (a read with EIO only; every other call with each disk error), and once more with
-// EIO and everything after it failing with ENOSPC; each faulty run in a fresh folder, several at a
-// time, judged by `judge`. Fails the test with the problems found. `checkBaseline`, when given,
-// checks the fault-free run first.
+// Runs `c` without a fault, then once for every fault of `plan`; each faulty run in a fresh folder,
+// several at a time, checked for the waits its fault calls for, and judged by `judge`, or, when
+// the fault is waited out, held to end as the fault-free run. Fails the test with the problems
+// found. `checkBaseline`, when given, checks the fault-free run first.
 void runMatrix(const MatrixCase& c, const Judge& judge,
-               const std::function<void(const Baseline&)>& checkBaseline = {});
+               const std::function<void(const Baseline&)>& checkBaseline = {}, const FaultPlan& plan = diskFaults);
 
 }  // namespace fault_testing

@@ -4,6 +4,7 @@
 #include <array>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 
 namespace fault_injection {
 
@@ -44,6 +45,14 @@ struct State {
     std::array<Plan, classCount> classPlans{};
     bool failAfterwards = false;
     int afterwardsError = 0;
+    bool lasting = false;
+    struct Lasting {
+        Call call = Call::count;
+        int dirFd = -1;
+        std::string path;
+        int error = 0;
+    };
+    std::optional<Lasting> lastingFailure;
     std::size_t transferLimit = 0;
 
     std::array<int, callCount> callsMade{};
@@ -116,6 +125,8 @@ void failEveryCallAfterwards(int error) {
     state().afterwardsError = error;
 }
 
+void failLastingly() { state().lasting = true; }
+
 void limitTransfer(std::size_t maxBytes) { state().transferLimit = maxBytes; }
 
 void reset() { state() = State{}; }
@@ -141,6 +152,10 @@ Verdict arrive(Call call, const Subject& subject) {
     } else if (s.met && s.failAfterwards) {
         v.fail = true;
         v.error = s.afterwardsError;
+    } else if (s.lastingFailure && s.lastingFailure->call == call && subject.path != nullptr &&
+               s.lastingFailure->dirFd == subject.dirFd && s.lastingFailure->path == subject.path) {
+        v.fail = true;
+        v.error = s.lastingFailure->error;
     } else {
         // Both plans count this call, whichever of them fires.
         int callError = 0, classError = 0;
@@ -149,6 +164,9 @@ Verdict arrive(Call call, const Subject& subject) {
         v.fail = byCall || byClass;
         v.error = byCall ? callError : classError;
         if (v.fail) s.met = true;
+        if (v.fail && s.lasting && !s.lastingFailure && subject.path != nullptr) {
+            s.lastingFailure = State::Lasting{call, subject.dirFd, subject.path, v.error};
+        }
     }
     if (s.logging) {
         LoggedCall entry;

@@ -39,6 +39,10 @@ void failCall(Call call, int error, int skip = 0, int times = 1);
 void failClass(Class cls, int error, int skip = 0, int times = 1);
 // Once a planned failure has been met, every later call fails with `error` too.
 void failEveryCallAfterwards(int error);
+// A planned failure, once met, is met again by every later call of the same function on the same
+// file (the same path from the same folder descriptor), as a file lastingly in use fails each time
+// it is tried again; other calls pass.
+void failLastingly();
 
 // read, write and pwrite transfer at most `maxBytes` per call (0: no limit).
 void limitTransfer(std::size_t maxBytes);

@@ -5,8 +5,8 @@
 //   BRX_FAULT_N           which call of that class fails, counted from 1
 //   BRX_FAULT_ERRNO       the error it fails with (ENOSPC, EIO, EACCES, EMFILE, EBUSY, ETXTBSY,
 //                         ... or a number)
-//   BRX_FAULT_TIMES       how many calls of that class fail from the Nth on (default 1): a number,
-//                         or `lasting` for every one (a call that fails each time it is tried again)
+//   BRX_FAULT_LASTING     when set, the failing call fails again each time it is made again on
+//                         the same file (a file lastingly in use); other calls pass
 //   BRX_FAULT_THEN_ERRNO  when set, every call after the failing one fails too, with this error
 //                         (the failures met while the program cleans up after the first)
 //   BRX_FAULT_COUNTS      file that receives, when the process ends normally, the count of calls
@@ -18,9 +18,7 @@
 //                         counted and never waited)
 #include "fault/injector.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -42,12 +40,6 @@ int errnoFromText(const char* text) {
     return std::atoi(text);
 }
 
-int timesFromText(const char* text) {
-    if (text == nullptr || *text == '\0') return 1;
-    if (std::string_view(text) == "lasting") return std::numeric_limits<int>::max();
-    return std::max(1, std::atoi(text));
-}
-
 class EnvironmentFront {
 public:
     EnvironmentFront() {
@@ -56,9 +48,10 @@ public:
         const char* n = std::getenv("BRX_FAULT_N");
         const int error = errnoFromText(std::getenv("BRX_FAULT_ERRNO"));
         if (op != nullptr && n != nullptr && error != 0 && classNamed(op, cls) && std::atol(n) > 0) {
-            failClass(cls, error, std::atoi(n) - 1, timesFromText(std::getenv("BRX_FAULT_TIMES")));
+            failClass(cls, error, std::atoi(n) - 1);
         }
         if (const int then = errnoFromText(std::getenv("BRX_FAULT_THEN_ERRNO"))) failEveryCallAfterwards(then);
+        if (const char* lasting = std::getenv("BRX_FAULT_LASTING"); lasting != nullptr && *lasting != '\0') failLastingly();
         if (const char* file = std::getenv("BRX_FAULT_COUNTS")) {
             reportFile_ = file;
             keepLog();

@@ -146,6 +146,13 @@ TEST_P(TavornFaultMatrix, EveryCallFailsCleanly) {
     runMatrix(c.run, judgeUpdate, [&c](const Baseline& b) { expectOnlyTheSlotChanged(b, c.node); });
 }
 
+// The open of DOOR.SYS and the open or create of USERON.BBS meeting a file in use: once, waited
+// out; lastingly, today's failure and message.
+TEST_P(TavornFaultMatrix, FilesInUseAreWaitedFor) {
+    const TavornCase& c = GetParam();
+    runMatrix(c.run, judgeUpdate, [&c](const Baseline& b) { expectOnlyTheSlotChanged(b, c.node); }, busyFaults);
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, TavornFaultMatrix, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<TavornCase>& param) { return std::string(param.param.run.name); });
 
