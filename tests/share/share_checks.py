@@ -490,6 +490,14 @@ def check_links(builds, mounts, server, plain_server, ref):
             if where != "inside":
                 os.unlink(target)
 
+    # A link made by a client, as an unpacker on a node would make it.
+    try:
+        os.symlink("../elsewhere", os.path.join(mounts[0], BOARD, "link-by-a-client"))
+        kind = "a link" if os.path.islink(os.path.join(server, "link-by-a-client")) else "no link"
+        seen("a client's symlink() through the share succeeds and leaves %s on the server" % kind)
+    except OSError as e:
+        seen("a client cannot make a link through the share: symlink() fails with %s" % e.strerror)
+
     # The same link on a share with Samba's defaults: followed, and the client cannot tell.
     folder = os.path.join(plain_server, "up")
     victims = os.path.join(plain_server, "victims")
