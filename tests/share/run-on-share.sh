@@ -144,7 +144,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 server=$work/server
-mkdir -p "$server"/{pid,lock,state,cache,private,log} "$work/board" "$work/plain" "$work/client/.smb"
+client=$work/client
+mkdir -p "$server"/{pid,lock,state,cache,private,ncalrpc,bind-dns,log} "$work/board" "$work/plain" \
+         "$client"/.smb "$client"/samba/{pid,lock,state,cache,private,ncalrpc}
 # Two shares: "board" as the board's folders should be shared (links on the server not followed,
 # so that a link an unpacker restored in an upload folder leads nowhere), and "plain" with
 # Samba's defaults, to show what the setting prevents.
@@ -158,6 +160,9 @@ lock directory = $server/lock
 state directory = $server/state
 cache directory = $server/cache
 private dir = $server/private
+ncalrpc dir = $server/ncalrpc
+binddns dir = $server/bind-dns
+usershare path =
 log file = $server/log/smbd.log
 max log size = 0
 map to guest = Bad User
@@ -179,9 +184,18 @@ read only = no
 guest ok = yes
 force user = root
 EOF
-printf 'auth "guest" ""\nhost 127.0.0.1 visible=true\n' >"$work/client/.smb/smbnetfs.conf"
-: >"$work/client/.smb/smb.conf"
-chmod 600 "$work/client/.smb/smbnetfs.conf" "$work/client/.smb/smb.conf"
+printf 'auth "guest" ""\nhost 127.0.0.1 visible=true\n' >"$client/.smb/smbnetfs.conf"
+# The clients' own Samba library keeps its caches here too, not in the system's folders.
+cat >"$client/.smb/smb.conf" <<EOF
+[global]
+pid directory = $client/samba/pid
+lock directory = $client/samba/lock
+state directory = $client/samba/state
+cache directory = $client/samba/cache
+private dir = $client/samba/private
+ncalrpc dir = $client/samba/ncalrpc
+EOF
+chmod 600 "$client/.smb/smbnetfs.conf" "$client/.smb/smb.conf"
 
 echo "== starting smbd on 127.0.0.1:445 ($(smbd --version))"
 # In a session of its own: on SIGTERM smbd signals its whole process group.
@@ -205,7 +219,7 @@ fi
 for name in a b; do
     m=$work/mnt-$name
     mkdir -p "$m"
-    HOME=$work/client smbnetfs "$m" -f >"$work/smbnetfs-$name.log" 2>&1 &
+    HOME=$client smbnetfs "$m" -f >"$work/smbnetfs-$name.log" 2>&1 &
     mount_pids+=($!)
     mounts+=("$m")
     mount_logs+=("$work/smbnetfs-$name.log")
