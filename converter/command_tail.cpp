@@ -1,5 +1,7 @@
 #include "converter/command_tail.h"
 
+#include "platform/ascii.h"
+
 namespace brindlex {
 
 std::string normaliseTail(std::string_view tail) {
@@ -7,10 +9,9 @@ std::string normaliseTail(std::string_view tail) {
     while (start < tail.size() && tail[start] == ' ') ++start;
     std::string out;
     for (std::size_t i = start; i < tail.size(); ++i) {
-        char c = tail[i];
+        const char c = tail[i];
         if (c == '\r' || c == '\0') break;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        out += c;
+        out += platform::asciiUpper(c);
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;

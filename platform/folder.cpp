@@ -8,6 +8,7 @@
 #include "platform/dos_pattern.h"
 #include "platform/host_calls.h"
 #include "platform/path_text.h"
+#include "platform/spelling.h"
 
 #include <algorithm>
 #include <utility>
@@ -49,8 +50,8 @@ void addEntry(Folder& dir, FolderEntry entry) {
     FolderAccess::entries(dir).emplace(std::move(key), std::move(entry));
 }
 
-// The entry a name stands for among the entries that `accept` takes: the exact spelling first,
-// else the lowest in byte order of its case variants; nullptr when there is none.
+// The entry a name stands for among the entries that `accept` takes (spellingWins); nullptr when
+// there is none.
 template <typename Accept>
 const FolderEntry* chooseEntry(const Folder& dir, std::string_view name, Accept accept) {
     const FolderEntry* chosen = nullptr;
@@ -58,8 +59,7 @@ const FolderEntry* chooseEntry(const Folder& dir, std::string_view name, Accept 
     for (auto it = first; it != last; ++it) {
         const FolderEntry& e = it->second;
         if (!accept(e)) continue;
-        if (e.name == name) return &e;
-        if (chosen == nullptr || e.name < chosen->name) chosen = &e;
+        if (chosen == nullptr || spellingWins(name, e.name, chosen->name)) chosen = &e;
     }
     return chosen;
 }

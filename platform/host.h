@@ -91,7 +91,7 @@ private:
 
 // Opens or creates a file by its host path (links followed). Opening an existing read-only file
 // (owner-write bit clear) for writing fails with permission_denied, whoever runs the program, and
-// so does a folder.
+// so does a folder. A file briefly in use is waited for (busy_retry.h).
 std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out);
 
 // Reads up to buffer.size() bytes at the current position; `got` < size only at the end of the
@@ -114,7 +114,8 @@ std::error_code closeFile(File& f);
 // the names asked about are resolved against one listing taken then, kept up to date with what
 // the program itself creates and deletes, and every operation on an entry is made relative to
 // the opened folder. Inside it no link is ever followed and only regular files are opened, and
-// no open can block. Names are single components, found without regard to case.
+// no open can block. Names are single components, found without regard to case. An open, create
+// or delete that meets a file briefly in use is tried again on the same entry (busy_retry.h).
 
 // What an entry of the folder is.
 enum class EntryKind {

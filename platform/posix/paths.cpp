@@ -8,6 +8,7 @@
 #include "platform/posix/dir_reader.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/syscalls.h"
+#include "platform/spelling.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -51,11 +52,11 @@ private:
 };
 
 // Finds `name` in the folder open as `folderFd`. `spelling` becomes the host's spelling of the
-// entry, or stays empty when the folder holds the name in no case. The exact spelling is taken
-// when it exists; otherwise the folder is read, and of several case-insensitive matches the
-// lowest in byte order wins.
+// entry that the name stands for (spellingWins), or stays empty when the folder holds the name in
+// no case.
 std::error_code findEntry(int folderFd, std::string_view name, std::string& spelling) {
     spelling.clear();
+    // The exact spelling wins over every other, so when it exists the folder need not be read.
     const std::string exact(name);
     struct ::stat st {};
     if (sys::fstatat(folderFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -71,7 +72,7 @@ std::error_code findEntry(int folderFd, std::string_view name, std::string& spel
         if (auto ec = reader.next(entry)) return ec;
         if (entry == nullptr) break;
         const std::string_view candidate(entry);
-        if (equalsIgnoringCase(candidate, name) && (spelling.empty() || candidate < spelling)) {
+        if (equalsIgnoringCase(candidate, name) && (spelling.empty() || spellingWins(name, candidate, spelling))) {
             spelling = candidate;
         }
     }

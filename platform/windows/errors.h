@@ -50,4 +50,8 @@ std::error_code toWide(std::string_view bytes, std::wstring& wide);
 // The reverse; a character that the code page cannot hold becomes '?', never a look-alike.
 std::string toBytes(std::wstring_view wide);
 
+// The path of the entry `name` of an open packet folder: the folder's verbatim path (made when it
+// was opened, paths.cpp) and the name, which Windows takes as it is, a device's name included.
+std::wstring entryPath(const Folder& dir, const std::wstring& name);
+
 }  // namespace platform::windows

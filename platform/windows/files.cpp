@@ -119,8 +119,9 @@ std::error_code truncateFile(File& f) {
 
 std::error_code openEntry(const Folder& dir, const std::string& name, bool write, Creation creation, File& out,
                           OpenedFile& opened) {
-    std::wstring path;
-    if (auto ec = windows::toWide(dir.hostPath() + name, path)) return ec;
+    std::wstring wideName;
+    if (auto ec = windows::toWide(name, wideName)) return ec;
+    const std::wstring path = windows::entryPath(dir, wideName);
     const DWORD access = write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const DWORD disposition = creation == Creation::exclusive ? CREATE_NEW : OPEN_EXISTING;
     // A reparse point (a symbolic link, a junction) is opened as itself, never followed.

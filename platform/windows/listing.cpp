@@ -28,9 +28,9 @@ public:
         if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
     }
 
-    // The first entry of the folder; `any` is false for a folder without entries.
-    std::error_code open(const std::wstring& folder, WIN32_FIND_DATAW& data, bool& any) {
-        const std::wstring pattern = folder + L"*";
+    // The first entry that `pattern` (every entry of a folder) finds; `any` is false for a folder
+    // without entries.
+    std::error_code open(const std::wstring& pattern, WIN32_FIND_DATAW& data, bool& any) {
         handle_ = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
         any = handle_ != INVALID_HANDLE_VALUE;
         if (any) return {};
@@ -57,12 +57,10 @@ private:
 namespace host {
 
 std::error_code listFolder(const Folder& dir, EntrySink& sink) {
-    std::wstring folder;
-    if (auto ec = windows::toWide(dir.hostPath(), folder)) return ec;
     FindHandle search;
     WIN32_FIND_DATAW data;
     bool any = false;
-    if (auto ec = search.open(folder, data, any)) return ec;
+    if (auto ec = search.open(windows::entryPath(dir, L"*"), data, any)) return ec;
     while (any) {
         const std::wstring_view wide(data.cFileName);
         if (wide != L"." && wide != L"..") {
@@ -79,8 +77,9 @@ std::error_code listFolder(const Folder& dir, EntrySink& sink) {
 }
 
 std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
-    std::wstring path;
-    if (auto ec = windows::toWide(dir.hostPath() + entry.name, path)) return ec;
+    std::wstring name;
+    if (auto ec = windows::toWide(entry.name, name)) return ec;
+    const std::wstring path = windows::entryPath(dir, name);
     if (::DeleteFileW(path.c_str())) return {};
     const DWORD err = ::GetLastError();
     const long ntStatus = windows::lastNtStatus();

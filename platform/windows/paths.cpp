@@ -117,18 +117,52 @@ namespace host {
 
 bool hasDriveLetters() noexcept { return true; }
 
-// Windows needs no handle of the folder: its entries are named by the folder's path, and no
-// component of that path is a name that the folder's content decides.
+// Windows names a folder's entries by a path. The handle of a packet folder is that path, made
+// once when the folder is opened: the folder's full path in its verbatim form (\\?\C:\...\ or
+// \\?\UNC\server\share\...\), which Windows takes as it is, so that an entry is always the file
+// of that name, even one that Win32 reserves for a device (CON.NDX, NUL.NDX, COM1.NDX, PRN.NDX).
 std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& handle, std::string& hostPath) {
     Directory dir;
     if (auto ec = resolveDirectory(dosFolder, dir)) return ec;
-    handle = File::invalid;
+    std::wstring wide;
+    if (auto ec = windows::toWide(dir.host.empty() ? std::string(".") : dir.host, wide)) return ec;
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return windows::lastError();
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0) return windows::lastError();
+    if (length >= needed) return std::make_error_code(std::errc::io_error);  // the current folder changed meanwhile
+    full.resize(length);
+    if (full.back() != L'\\') full += L'\\';
+    std::wstring verbatim;
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) {
+        verbatim = std::move(full);
+    } else if (full.rfind(L"\\\\", 0) == 0) {
+        verbatim = L"\\\\?\\UNC\\" + full.substr(2);
+    } else {
+        verbatim = L"\\\\?\\" + full;
+    }
+    handle = reinterpret_cast<std::intptr_t>(new std::wstring(std::move(verbatim)));
     hostPath = std::move(dir.host);
     return {};
 }
 
-void closeFolderHandle(std::intptr_t) noexcept {}
+void closeFolderHandle(std::intptr_t handle) noexcept { delete reinterpret_cast<std::wstring*>(handle); }
 
 }  // namespace host
+
+namespace windows {
+
+std::wstring entryPath(const Folder& dir, const std::wstring& name) {
+    if (dir.nativeHandle() == File::invalid) {
+        // No folder opened (moved from): its host path, as far as it goes.
+        std::wstring folder;
+        (void)toWide(dir.hostPath(), folder);
+        return folder + name;
+    }
+    return *reinterpret_cast<const std::wstring*>(dir.nativeHandle()) + name;
+}
+
+}  // namespace windows
 
 }  // namespace platform

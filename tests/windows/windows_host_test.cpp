@@ -129,6 +129,35 @@ TEST_F(WindowsBrindlex, IndexDeletionSeesOnlyOrdinaryFiles) {
     EXPECT_EQ(run({"X", "PKT"}).status, 53);
 }
 
+// Files named like the devices that Win32 reserves (made on another system, or by a caller's
+// upload): each is a file of the packet folder like any other, never the device.
+TEST_F(WindowsBrindlex, FilesNamedLikeDevicesAreFiles) {
+    const std::vector<std::string> devices = {"CON.NDX", "NUL.NDX", "COM1.NDX", "PRN.NDX", "aux.ndx", "Lpt1.Ndx"};
+    for (const std::string& name : devices) writeBytes(pkt / name, "device name " + name);
+    writeBytes(pkt / "CON", "not an index");
+    writeBytes(pkt / "MESSAGES.TXT", "0\r\n1\r\nALL\r\nSYSOP\r\nHello\r\n03-14-93 01:05 pm\r\n0\r\n1\r\nHi\r\n");
+
+    // Build mode deletes the old indexes, these among them, and builds the packet.
+    const RunResult built = run({"D", windowsPath(pkt)});
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(namesIn(pkt), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT", "000.NDX", "CON"}));
+    EXPECT_EQ(readBytes(pkt / "CON"), "not an index");
+    EXPECT_EQ(fs::file_size(pkt / "000.NDX"), 5u);
+
+    // The same from the packet folder itself, named by a relative path.
+    for (const std::string& name : devices) writeBytes(pkt / name, "device name " + name);
+    const RunResult relative = testing_support::runProgram(testing_support::programFromEnv("BRINDLEX_EXE"), {"D", "."}, pkt);
+    EXPECT_EQ(relative.status, 0) << relative.err;
+    EXPECT_EQ(namesIn(pkt), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT", "000.NDX", "CON"}));
+
+    // Extract mode reads a MESSAGES.DAT and writes MESSAGES.TXT beside files named like devices.
+    for (const std::string& name : devices) writeBytes(pkt / name, "device name " + name);
+    const RunResult extracted = run({"X", windowsPath(pkt)});
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    for (const std::string& name : devices) EXPECT_EQ(readBytes(pkt / name), "device name " + name) << name;
+    EXPECT_FALSE(fs::exists(pkt / "BRINDLEX.TMP"));
+}
+
 class WindowsTavorn : public UnderWine {
 protected:
     RunResult run(const std::vector<std::string>& args) {
