@@ -511,6 +511,13 @@ def check_links(builds, mounts, server, plain_server, ref):
     seen("with Samba's default follow symlinks = yes, a link MESSAGES.TXT -> ../victims/victim looks to the "
          "client like an ordinary file: Brindlex X %s ends with %d and the file it leads to was %s"
          % (builds[0].label, status, "overwritten" if changed else "left alone"))
+    # A link out of the share, on the same share: Samba's default wide links = no.
+    Path(outside_file).write_bytes(b"outside\r\n")
+    os.symlink(outside_file, os.path.join(folder, "OUT.TXT"))
+    visible = "OUT.TXT" in os.listdir(os.path.join(mounts[0], PLAIN, "up"))
+    seen("with Samba's defaults, a link out of the share is %s to the client"
+         % ("visible" if visible else "hidden"))
+    os.unlink(outside_file)
 
 
 def main():
