@@ -97,6 +97,12 @@ export BRINDLEX_EXE=$(windows_path "$brindlex_exe")
 export TAVORN_EXE=$(windows_path "$tavorn_exe")
 export TEST_LAUNCHER=$wine
 
+# The helper that runs a program while it holds a file sharing nothing (another program's
+# moment with a file, made to last).
+x86_64-w64-mingw32-g++ -municode -O2 -static -Wall -Wextra -Werror -o "$windows_build/hold_file.exe" \
+    "$root/tests/windows/hold_file.cpp"
+export HOLD_FILE_EXE=$(windows_path "$windows_build/hold_file.exe")
+
 # ---- the suites ------------------------------------------------------------------------------
 
 # binary (relative to LINUX_BUILD_DIR) | the cases of it that run a program

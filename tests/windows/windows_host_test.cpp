@@ -158,6 +158,30 @@ TEST_F(WindowsBrindlex, FilesNamedLikeDevicesAreFiles) {
     EXPECT_FALSE(fs::exists(pkt / "BRINDLEX.TMP"));
 }
 
+// The program that runs another while it holds a file sharing nothing (hold_file.cpp), by its
+// Windows path; empty when run-under-wine.sh has not built it.
+std::string holdFileProgram() {
+    const char* program = std::getenv("HOLD_FILE_EXE");
+    return program == nullptr ? std::string() : std::string(program);
+}
+
+// A file that another program holds, sharing nothing, through the whole run: the delete or open
+// that meets it is tried again for about a second, then the run ends as it always has, 70, and
+// the file is left as it was.
+TEST_F(WindowsBrindlex, AFileHeldThroughTheRunEndsItWithPermissionDenied) {
+    const std::string holder = holdFileProgram();
+    if (holder.empty()) GTEST_SKIP() << "HOLD_FILE_EXE is not set";
+    const std::string brindlex = testing_support::programFromEnv("BRINDLEX_EXE");
+    writeBytes(pkt / "MESSAGES.TXT", "0\r\n1\r\nALL\r\nSYSOP\r\nHello\r\n03-14-93 01:05 pm\r\n0\r\n1\r\nHi\r\n");
+    writeBytes(pkt / "001.NDX", "an old index");
+    for (const char* held : {"001.NDX", "MESSAGES.TXT"}) {
+        const RunResult r =
+            testing_support::runProgram(holder, {windowsPath(pkt / held), brindlex, "D", windowsPath(pkt)}, scratch.path());
+        EXPECT_EQ(r.status, 70) << held << ": " << r.err;
+        EXPECT_EQ(readBytes(pkt / "001.NDX"), "an old index") << held;
+    }
+}
+
 class WindowsTavorn : public UnderWine {
 protected:
     RunResult run(const std::vector<std::string>& args) {
@@ -186,6 +210,28 @@ TEST_F(WindowsTavorn, DriveLettersAndBackslashPaths) {
         EXPECT_EQ(r.err, program + ": unable to open " + bad + "\ntavorn: " + noDevice + "\n");
         EXPECT_FALSE(fs::exists(scratch / "USERON.BBS"));
     }
+}
+
+// USERON.BBS held by another program, sharing nothing, through the whole run: after about a
+// second of tries, "unable to open" with the system's description, status 2, and not a byte of
+// USERON.BBS changed.
+TEST_F(WindowsTavorn, AUseronBbsHeldThroughTheRunIsReported) {
+    const std::string holder = holdFileProgram();
+    if (holder.empty()) GTEST_SKIP() << "HOLD_FILE_EXE is not set";
+    std::string door;
+    for (int line = 1; line <= 11; ++line) door += "LINE " + std::to_string(line) + "\r\n";
+    writeBytes(scratch / "DOOR.SYS", door);
+    const std::string slots(2 * 67, 'x');
+    writeBytes(scratch / "USERON.BBS", slots);
+    const std::string useron = windowsPath(scratch / "USERON.BBS");
+    const RunResult r = testing_support::runProgram(
+        holder, {useron, program, windowsPath(scratch / "DOOR.SYS"), useron, "2", "0", "3"}, scratch.path());
+    EXPECT_EQ(r.status, 2);
+    std::string err = r.err;
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+    EXPECT_EQ(err, program + ": unable to open " + useron + "\ntavorn: " + denied + "\n");
+    EXPECT_EQ(readBytes(scratch / "USERON.BBS"), slots);
 }
 
 }  // namespace
