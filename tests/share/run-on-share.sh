@@ -79,6 +79,7 @@ else
     wine=${WINE:-$(command -v wine || echo /usr/lib/wine/wine64)}
     wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
     [[ -x "$wine" && -x "$wineserver" ]] || missing_tool "Wine is not installed (packages wine64, wine64-preloader)"
+    command -v x86_64-w64-mingw32-g++ >/dev/null || missing_tool "MinGW-w64 is not installed (package g++-mingw-w64-x86-64)"
     if [[ -x /usr/lib/wine/wine64 && ! -e /usr/lib/wine/wine64-preloader ]]; then
         missing_tool "wine64-preloader is not installed; without it Wine fails to start programs now and then"
     fi
@@ -265,11 +266,15 @@ if [[ $with_windows == 1 ]]; then
     "$wine" wineboot -i </dev/null >/dev/null 2>&1
     "$wine" cmd /c exit </dev/null >/dev/null 2>&1
     echo "Wine ready in $((SECONDS - t0)) s"
+    # The helper that runs a program while it holds a file sharing nothing.
+    x86_64-w64-mingw32-g++ -municode -O2 -static -Wall -Wextra -Werror -o "$work/hold_file.exe" \
+        "$root/tests/windows/hold_file.cpp"
     args+=(
         --wine "$wine"
         --brindlex-exe "$windows_build/converter/Brindlex.exe"
         --tavorn-exe "$windows_build/nodestatus/tavorn.exe"
         --wine-rounds "${SHARE_WINE_ROUNDS:-5}" --wine-runs "${SHARE_WINE_RUNS:-4}"
+        --hold-file "$work/hold_file.exe"
     )
 fi
 

@@ -109,6 +109,11 @@ class Build:
         return self.launcher + [self.tavorn, door_sys, useron, str(node), str(dnd), str(status)]
 
 
+def windows_path(path):
+    """The path under Wine's drive Z:, the root of the Linux tree."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def run(argv, cwd):
     p = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
     return p.returncode, p.stdout, p.stderr
@@ -520,6 +525,42 @@ def check_links(builds, mounts, server, plain_server, ref):
     os.unlink(outside_file)
 
 
+def check_sharing(build, mounts, server, hold_file):
+    """tavorn.exe and USERON.BBS held by another Windows program that shares nothing."""
+    folder = "sharing"
+    server_folder = os.path.join(server, folder)
+    fresh(server_folder)
+    make_door(os.path.join(server_folder, "node3"))
+    before = node_record(dnd=0, status=1, port=7, rate=2400, name="SOMEONE ELSE", location="HERE") * 4
+    for k, (mount, where) in enumerate(((mounts[0], "the same mount"), (mounts[1], "the other mount"))):
+        Path(server_folder, "USERON.BBS").write_bytes(before)
+        held = windows_path(os.path.join(mounts[0], BOARD, folder, "USERON.BBS"))
+        useron = windows_path(os.path.join(mount, BOARD, folder, "USERON.BBS"))
+        argv = build.launcher + [hold_file, held, build.tavorn, build.path("node3", "DOOR.SYS"), useron, "3", "1", "4"]
+        started = time.monotonic()
+        status, out, err = run(argv, cwd=os.path.join(mounts[0], BOARD, folder))
+        took = time.monotonic() - started
+        after = Path(server_folder, "USERON.BBS").read_bytes()
+        message = (out + err).decode("latin-1", "replace").replace("\r\n", " | ").strip()
+        if k == 0:
+            # Held on this machine: Windows' sharing rules apply, waited for, then refused.
+            if status == 2 and "unable to open" in message and after == before:
+                ok("USERON.BBS held sharing nothing by another Windows program on the same mount: tavorn.exe "
+                   "ends with 2 after %.1f s (%s), the file unchanged" % (took, message))
+            else:
+                fail("USERON.BBS held sharing nothing on the same mount: tavorn.exe status %d, %r, file %s"
+                     % (status, message, "unchanged" if after == before else "changed"))
+        else:
+            # Held on another machine: whether the hold reaches this one is the client's and the
+            # server's business; written down only.
+            seen("USERON.BBS held sharing nothing by a Windows program through one mount, tavorn.exe through the "
+                 "other: status %d after %.1f s, the slot %s" % (
+                     status, took, "written" if after[2 * SLOT:3 * SLOT] == EXAMPLE_SLOT_3 else "not written"))
+
+
+EXAMPLE_SLOT_3 = node_record(dnd=1, status=4, **EXAMPLE)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--brindlex", required=True)
@@ -537,6 +578,7 @@ def main():
     ap.add_argument("--tavorn-exe")
     ap.add_argument("--wine-rounds", type=int, default=5)
     ap.add_argument("--wine-runs", type=int, default=4)
+    ap.add_argument("--hold-file", help="hold_file.exe, which runs a program while it holds a file")
     args = ap.parse_args()
     if len(args.mount) != 2:
         ap.error("give --mount twice")
@@ -544,8 +586,6 @@ def main():
     linux = Build("linux", args.brindlex, args.tavorn)
     builds = [(linux, args.rounds, args.runs)]
     if args.wine:
-        def windows_path(p):
-            return "Z:" + os.path.abspath(p).replace("/", "\\")
         builds.append((Build("windows", windows_path(args.brindlex_exe), windows_path(args.tavorn_exe),
                              launcher=[args.wine]), args.wine_rounds, args.wine_runs))
 
@@ -557,6 +597,8 @@ def main():
     check_case(every, args.mount, args.server_board, ref)
     check_readonly(every, args.mount, args.server_board, ref)
     check_links(every, args.mount, args.server_board, args.server_plain, ref)
+    if args.wine and args.hold_file:
+        check_sharing(builds[1][0], args.mount, args.server_board, windows_path(args.hold_file))
 
     print("figures:")
     for f in figures:
