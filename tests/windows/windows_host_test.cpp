@@ -165,6 +165,41 @@ std::string holdFileProgram() {
     return program == nullptr ? std::string() : std::string(program);
 }
 
+// A file that another program holds, sharing nothing, for a moment while the run comes to it:
+// the delete or open is tried again and the run ends as a run that met no such file, byte for
+// byte. The holder lets the file go 50 ms after the run has made the file it makes just before
+// (MESSAGES.DAT before the old indexes are deleted; MESSAGES.TXT before MESSAGES.DAT is read).
+TEST_F(WindowsBrindlex, AFileInUseForAMomentIsWaitedFor) {
+    const std::string holder = holdFileProgram();
+    if (holder.empty()) GTEST_SKIP() << "HOLD_FILE_EXE is not set";
+    const std::string brindlex = testing_support::programFromEnv("BRINDLEX_EXE");
+    const fs::path clean = scratch / "CLEAN";
+    fs::create_directory(clean);
+    for (const fs::path& folder : {pkt, clean}) {
+        writeBytes(folder / "MESSAGES.TXT", "0\r\n1\r\nALL\r\nSYSOP\r\nHello\r\n03-14-93 01:05 pm\r\n0\r\n1\r\nHi\r\n");
+    }
+    ASSERT_EQ(run({"D", windowsPath(clean)}).status, 0);
+
+    writeBytes(pkt / "001.NDX", "an old index");
+    const RunResult built = testing_support::runProgram(
+        holder, {"-release-once", windowsPath(pkt / "MESSAGES.DAT"), windowsPath(pkt / "001.NDX"), brindlex, "D", windowsPath(pkt)},
+        scratch.path());
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(namesIn(pkt), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT", "000.NDX"}));
+    EXPECT_EQ(readBytes(pkt / "MESSAGES.DAT"), readBytes(clean / "MESSAGES.DAT"));
+    EXPECT_EQ(readBytes(pkt / "000.NDX"), readBytes(clean / "000.NDX"));
+
+    fs::remove(clean / "MESSAGES.TXT");
+    ASSERT_EQ(run({"X", windowsPath(clean)}).status, 0);
+    fs::remove(pkt / "MESSAGES.TXT");
+    const RunResult extracted = testing_support::runProgram(
+        holder, {"-release-once", windowsPath(pkt / "MESSAGES.TXT"), windowsPath(pkt / "MESSAGES.DAT"), brindlex, "X", windowsPath(pkt)},
+        scratch.path());
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(readBytes(pkt / "MESSAGES.TXT"), readBytes(clean / "MESSAGES.TXT"));
+    EXPECT_FALSE(fs::exists(pkt / "BRINDLEX.TMP"));
+}
+
 // A file that another program holds, sharing nothing, through the whole run: the delete or open
 // that meets it is tried again for about a second, then the run ends as it always has, 70, and
 // the file is left as it was.
