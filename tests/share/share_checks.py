@@ -184,7 +184,7 @@ def check_tavorn(build, mounts, server, rounds):
         callers = {n: caller(n, rnd) for n in range(1, NODES + 1)}
         commands = []
         for n, c in callers.items():
-            mount = mounts[n % 2]             # odd nodes through the first mount, even through the other
+            mount = mounts[(n + 1) % 2]       # odd nodes through the first mount, even through the other
             node_dir = os.path.join(mount, BOARD, folder, "node%d" % n)
             os.makedirs(node_dir, exist_ok=True)
             Path(node_dir, "DOOR.SYS").write_bytes(door_sys(c["port"], c["rate"], c["name"], c["location"]))
