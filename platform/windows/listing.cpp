@@ -82,7 +82,17 @@ std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
     std::wstring name;
     if (auto ec = windows::toWide(entry.name, name)) return ec;
     const std::wstring path = windows::entryPath(dir, name);
-    if (::DeleteFileW(path.c_str())) return {};
+    if (::DeleteFileW(path.c_str())) {
+        // A delete reported done can leave the file standing: Wine on a mount of a network share
+        // drops the failure of the unlink it makes when it closes the file, which the server still
+        // holds. The file is then in use, as if the delete had met a sharing violation, and is
+        // tried again. (A delete pending on Windows leaves the name too, but the file can no
+        // longer be asked about: that is a delete done.)
+        if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            return windows::hostError(ERROR_SHARING_VIOLATION, 0);
+        }
+        return {};
+    }
     const DWORD err = ::GetLastError();
     const long ntStatus = windows::lastNtStatus();
     // A link to a folder (a directory symbolic link or a junction) is removed as a folder; what
