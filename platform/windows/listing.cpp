@@ -52,6 +52,16 @@ private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// Whether the entry spelled `name` exactly is still found under `path`. A case variant of the
+// name (a Linux folder under Wine may hold several) is another entry.
+bool stillStands(const std::wstring& path, const std::wstring& name) {
+    FindHandle search;
+    WIN32_FIND_DATAW data;
+    bool any = false;
+    if (search.open(path, data, any) || !any) return false;
+    return std::wstring_view(data.cFileName) == name;
+}
+
 }  // namespace
 
 namespace host {
@@ -85,12 +95,11 @@ std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
     if (::DeleteFileW(path.c_str())) {
         // A delete reported done can leave the file standing: Wine on a mount of a network share
         // drops the failure of the unlink it makes when it closes the file, which the server still
-        // holds. The file is then in use, as if the delete had met a sharing violation, and is
-        // tried again. (A delete pending on Windows leaves the name too, but the file can no
-        // longer be asked about: that is a delete done.)
-        if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            return windows::hostError(ERROR_SHARING_VIOLATION, 0);
-        }
+        // holds; on Windows a file another program holds stays listed, delete pending, until it
+        // is let go. Either way the file is in use, as if the delete had met a sharing violation,
+        // and it is tried again: the next try succeeds, meets the delete pending, or finds the
+        // file gone (a delete done).
+        if (stillStands(path, name)) return windows::hostError(ERROR_SHARING_VIOLATION, 0);
         return {};
     }
     const DWORD err = ::GetLastError();

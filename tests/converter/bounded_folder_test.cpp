@@ -71,6 +71,10 @@ protected:
 // with ten times the entries peaks at the same resident set. (A listing that kept every entry
 // took 942 MB for a million of them.)
 TEST_F(BoundedFolder, TenTimesTheEntriesTakeNoMoreMemory) {
+    if (testing_support::underLauncher()) {
+        GTEST_SKIP() << "under Wine each lookup of a name reads the whole Linux folder (its case-insensitive "
+                        "search), and so does the check after each delete: the run's cost there is Wine's";
+    }
     constexpr std::size_t few = 600;
     auto fill = [](std::size_t count) {
         return [count](const fs::path& folder) {
@@ -97,6 +101,10 @@ TEST_F(BoundedFolder, TenTimesTheEntriesTakeNoMoreMemory) {
 // same CPU time, where a walk over every variant per deletion made it grow with their square
 // (65536 variants took 55 s against 1.5 s).
 TEST_F(BoundedFolder, CaseVariantsOfOneNameCostWhatDifferentNamesCost) {
+    if (testing_support::underLauncher()) {
+        GTEST_SKIP() << "under Wine each lookup of a name reads the whole Linux folder (its case-insensitive "
+                        "search), and so does the check after each delete: the run's cost there is Wine's";
+    }
     constexpr std::size_t count = 16384;  // 2^14: the first 14 letters of the name in either case
     const fs::path variants = packet("VARIANTS", [](const fs::path& folder) {
         for (std::size_t i = 0; i < count; ++i) {
