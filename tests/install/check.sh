@@ -355,7 +355,7 @@ expect_status 1 "$bin/qwklist" "$work/packet/NO-SUCH.DAT"
 # ---- 5. manual pages --------------------------------------------------------------------------
 step "manual pages: present, lint clean, render"
 man1=$root/usr/share/man/man1
-for page in Brindlex.1 brindlex.1 tavorn.1; do
+for page in Brindlex.1 brindlex.1 tavorn.1 qwklist.1; do
     [ -f "$man1/$page.gz" ] || fail "manual page $page.gz is missing or a broken link"
     out=$(mandoc -Tlint "$man1/$page.gz" 2>&1) || fail "mandoc -Tlint $page.gz:
 $out"
@@ -365,7 +365,10 @@ $out"
 $out"
     [ -z "$out" ] || fail "groff -man -ww -z $page:
 $out"
-    for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' EXAMPLES 'SAFETY AND CHOICES'; do
+    sections="NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' EXAMPLES 'SAFETY AND CHOICES'"
+    [ "$page" = qwklist.1 ] && sections="NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' EXAMPLES 'SEE ALSO'"
+    eval "set -- $sections"
+    for section in "$@"; do
         gzip -dc "$man1/$page.gz" | grep -q "^\.SH \"*$section\"*\$" || fail "$page has no $section section"
     done
 done
@@ -381,19 +384,22 @@ else
     step "Windows .zip: files, line ends, version resources"
     wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
     [ -x "$wine" ] || fail "Wine is missing (apt-get install wine64 wine64-preloader)"
-    zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | LC_ALL=C sort)
-    [ "$zipped" = "$(printf 'BRINDLEX.TXT\nBrindlex.exe\nLICENSE.TXT\nQWKNODE.BAT\nREADME.TXT\nTAVORN.TXT\ntavorn.exe')" ] \
+    zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | grep -v '/$' | LC_ALL=C sort)
+    [ "$zipped" = "$(printf 'BRINDLEX.TXT\nBrindlex.exe\nEXAMPLES/CONTROL.DAT\nEXAMPLES/DOOR.ID\nEXAMPLES/DOOR.SYS\nEXAMPLES/MESSAGES.TXT\nEXAMPLES/MYBBS.REP\nLICENSE.TXT\nQWKLIST.TXT\nQWKNODE.BAT\nREADME.TXT\nTAVORN.TXT\nqwklist.exe\ntavorn.exe')" ] \
         || fail "the .zip holds other files than expected:
 $zipped"
     rm -rf "$work/zip"
     mkdir -p "$work/zip"
     unzip -q "$zip" -d "$work/zip"
     unpacked=$(ls -d "$work"/zip/*/ | head -n 1)
-    for exe in Brindlex.exe tavorn.exe; do
+    for exe in Brindlex.exe tavorn.exe qwklist.exe; do
         [ "$(head -c 2 "$unpacked/$exe")" = MZ ] || fail "$exe is not a Windows executable"
     done
     # Text for Notepad: printable ASCII, every line ended by CR LF, the last one too.
-    for text in README.TXT LICENSE.TXT QWKNODE.BAT BRINDLEX.TXT TAVORN.TXT; do
+    for example in $examples; do
+        cmp -s "$unpacked/EXAMPLES/$example" "$src/examples/$example" || fail "EXAMPLES/$example in the .zip differs from examples/$example"
+    done
+    for text in README.TXT LICENSE.TXT QWKNODE.BAT BRINDLEX.TXT TAVORN.TXT QWKLIST.TXT; do
         python3 - "$unpacked/$text" <<'PY' || fail "$text is not ASCII text with CR LF line ends"
 import re, sys
 data = open(sys.argv[1], "rb").read()
@@ -414,7 +420,7 @@ PY
     wineserver_to_stop=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     WINEPREFIX=$work/wine "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
-    for exe in Brindlex tavorn; do
+    for exe in Brindlex tavorn qwklist; do
         WINEPREFIX=$work/wine "$wine" "$work/file_version.exe" "Z:$(printf '%s' "$unpacked/$exe.exe" | tr / '\\')" \
             </dev/null 2>"$work/version.err" | tr -d '\r' >"$work/version-$exe.txt" \
             || fail "no version resource in $exe.exe: $(cat "$work/version.err")"
@@ -426,6 +432,49 @@ PY
         done
         grep -q "^String.FileDescription=$exe .." "$work/version-$exe.txt" || fail "$exe.exe: no description"
     done
+
+    # The zip's programs on the zip's example files, under Wine, each output against the Linux
+    # programs' on the same files: the packet, the replies of MYBBS.REP, two nodes' slots, and
+    # qwklist's listing of them (CR LF line ends on Windows).
+    step "Windows .zip: Brindlex.exe, tavorn.exe and qwklist.exe on the zip's examples, under Wine"
+    winrun() {
+        WINEPREFIX=$work/wine "$wine" "$@" </dev/null 2>"$work/wine.err"
+    }
+    winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+    for side in linux windows; do
+        w=$work/examples-$side
+        rm -rf "$w"
+        mkdir -p "$w/down" "$w/up" "$w/node"
+        cp "$unpacked/EXAMPLES/MESSAGES.TXT" "$unpacked/EXAMPLES/CONTROL.DAT" "$unpacked/EXAMPLES/DOOR.ID" "$w/down/"
+        unzip -p "$unpacked/EXAMPLES/MYBBS.REP" MYBBS.MSG >"$w/up/MESSAGES.DAT"
+        cp "$unpacked/EXAMPLES/DOOR.SYS" "$w/node/DOOR.SYS"
+    done
+    w=$work/examples-linux
+    "$bin/brindlex" D "$w/down" && "$bin/brindlex" X "$w/up" || fail "the Linux brindlex on the zip's examples"
+    "$bin/tavorn" "$w/node/DOOR.SYS" "$w/node/USERON.BBS" 1 0 3 && "$bin/tavorn" "$w/node/DOOR.SYS" "$w/node/USERON.BBS" 2 1 4 \
+        || fail "the Linux tavorn on the zip's examples"
+    "$bin/qwklist" "$w/down" "$w/up" "$w/node" >"$work/listing-linux.txt" || fail "the Linux qwklist on the zip's examples"
+    w=$work/examples-windows
+    winrun "$unpacked/Brindlex.exe" D "$(winpath "$w/down")" >/dev/null || fail "Brindlex.exe D on the zip's examples: $(cat "$work/wine.err")"
+    winrun "$unpacked/Brindlex.exe" X "$(winpath "$w/up")" >/dev/null || fail "Brindlex.exe X on the zip's examples: $(cat "$work/wine.err")"
+    winrun "$unpacked/tavorn.exe" "$(winpath "$w/node/DOOR.SYS")" "$(winpath "$w/node/USERON.BBS")" 1 0 3 >/dev/null \
+        && winrun "$unpacked/tavorn.exe" "$(winpath "$w/node/DOOR.SYS")" "$(winpath "$w/node/USERON.BBS")" 2 1 4 >/dev/null \
+        || fail "tavorn.exe on the zip's examples: $(cat "$work/wine.err")"
+    WINEPREFIX=$work/wine "$wine" "$unpacked/qwklist.exe" "$(winpath "$w/down")" "$(winpath "$w/up")" "$(winpath "$w/node")" \
+        </dev/null >"$work/listing-windows.raw" 2>"$work/wine.err" || fail "qwklist.exe on the zip's examples: $(cat "$work/wine.err")"
+    for file in down/MESSAGES.DAT down/000.NDX down/007.NDX down/042.NDX up/MESSAGES.TXT node/USERON.BBS; do
+        cmp -s "$work/examples-windows/$file" "$work/examples-linux/$file" \
+            || fail "under Wine the zip's programs wrote another $file than the Linux programs"
+    done
+    python3 - "$work/listing-windows.raw" <<'PY' || fail "qwklist.exe's listing does not end every line with CR LF"
+import sys
+data = open(sys.argv[1], "rb").read()
+sys.exit(0 if data and data.count(b"\n") == data.count(b"\r\n") else 1)
+PY
+    tr -d '\r' <"$work/listing-windows.raw" | cmp -s - "$work/listing-linux.txt" \
+        || fail "qwklist.exe lists the zip's examples otherwise than qwklist:
+$(tr -d '\r' <"$work/listing-windows.raw" | diff "$work/listing-linux.txt" - | head -n 20)"
+    printf '   the same bytes from both builds: %s files and a %s-line listing\n' 6 "$(wc -l <"$work/listing-linux.txt" | tr -d ' ')"
 
     # ---- 7. the batch files, as they are, under Wine ------------------------------------------
     # QWKNODE.BAT runs unchanged from the unpacked package's folder, beside a stand-in for the
