@@ -305,7 +305,9 @@ step "the README's board from the installed examples: two nodes, the installed q
 # The README's block, as it stands, with the board's /srv/bbs in the work folder and the
 # package's /usr in the scratch root. qwk-node.sh is the installed one, as the README installs
 # it; its settings come from the environment. The archiver is given under both of its names
-# (ZIP/UNZIP, QWK_ZIP/QWK_UNZIP), so the check holds for either spelling of the script.
+# (ZIP/UNZIP, QWK_ZIP/QWK_UNZIP), so the check holds for either spelling of the script's
+# settings. Info-ZIP's zip and unzip read $ZIP and $UNZIP (and $ZIPOPT, $UNZIPOPT) as options
+# of their own, so each name leads to a wrapper that clears them before it starts the archiver.
 board=$work/board
 ex=$root/usr/share/doc/brindlex/examples
 python3 "$src/tests/docs/doc_examples.py" sh "$src/README.md" "A board from the examples" >"$work/board.sh" \
@@ -313,10 +315,14 @@ python3 "$src/tests/docs/doc_examples.py" sh "$src/README.md" "A board from the 
 sed -i "s|/srv/bbs|$board|g; s|/usr/share/doc/brindlex/examples|$ex|g" "$work/board.sh"
 mkdir -p "$work/script-bin"
 printf '#!/bin/sh\nexec sh "%s" "$@"\n' "$ex/qwk-node.sh" >"$work/script-bin/qwk-node.sh"
-chmod 755 "$work/script-bin/qwk-node.sh"
+for archiver in zip unzip; do
+    printf '#!/bin/sh\nunset ZIP ZIPOPT UNZIP UNZIPOPT\nexec %s "$@"\n' "$archiver" >"$work/script-bin/board-$archiver"
+done
+chmod 755 "$work/script-bin/qwk-node.sh" "$work/script-bin/board-zip" "$work/script-bin/board-unzip"
 board_env() {
     env PATH="$work/script-bin:$bin:$PATH" BBSID=MYBBS BRINDLEX="$bin/brindlex" TAVORN="$bin/tavorn" \
-        ZIP=zip UNZIP=unzip QWK_ZIP=zip QWK_UNZIP=unzip "$@"
+        ZIP="$work/script-bin/board-zip" UNZIP="$work/script-bin/board-unzip" \
+        QWK_ZIP="$work/script-bin/board-zip" QWK_UNZIP="$work/script-bin/board-unzip" "$@"
 }
 expect_status 0 board_env sh "$work/board.sh"
 [ ! -s "$run/stderr" ] || fail "the README's board printed on standard error: $(cat "$run/stderr")"
