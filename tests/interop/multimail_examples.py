@@ -15,7 +15,6 @@ Exit status: 0 passed, 1 failed, 77 skipped (tools missing and CI unset).
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
