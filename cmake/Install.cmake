@@ -1,19 +1,28 @@
-# Install rules: the two programs, their manual pages and the documents beside them.
+# Install rules: the two programs, the listing tool, their manual pages, the documents beside
+# them and the example files of a board.
 #
 # On Unix-like hosts the layout is the usual one under CMAKE_INSTALL_PREFIX, as Debian wants it:
-#   bin/Brindlex, bin/tavorn, bin/brindlex -> Brindlex
+#   bin/Brindlex, bin/tavorn, bin/qwklist, bin/brindlex -> Brindlex
 #   share/man/man1/Brindlex.1.gz, share/man/man1/brindlex.1.gz -> Brindlex.1.gz,
-#   share/man/man1/tavorn.1.gz
-#   share/doc/brindlex/README.md, copyright (machine-readable, with the licence), changelog.gz
-#   share/doc/brindlex/examples/qwk-node.sh (the board script)
+#   share/man/man1/tavorn.1.gz, share/man/man1/qwklist.1.gz
+#   share/doc/brindlex/README.md (without its source-tree parts: cmake/InstalledReadme.cmake),
+#   copyright (machine-readable, with the licence), changelog.gz
+#   share/doc/brindlex/examples/: the board script qwk-node.sh and a board's example files
 #   share/lintian/overrides/brindlex (statically linked programs only)
 # On Windows everything lies side by side at the top of the install tree (that is what a sysop
 # copies into the BBS folder), as DOS names with CR LF line ends:
-#   Brindlex.exe, tavorn.exe, README.TXT, LICENSE.TXT, QWKNODE.BAT,
-#   BRINDLEX.TXT and TAVORN.TXT (the manual pages as plain text)
+#   Brindlex.exe, tavorn.exe, qwklist.exe, README.TXT, LICENSE.TXT, QWKNODE.BAT,
+#   BRINDLEX.TXT, TAVORN.TXT and QWKLIST.TXT (the manual pages as plain text),
+#   and the example files in the folder EXAMPLES
 include(GNUInstallDirs)
 
-set(BRINDLEX_PROGRAMS Brindlex tavorn)
+set(BRINDLEX_PROGRAMS Brindlex tavorn qwklist)
+
+# A board's example files, as a board writes them (CR LF text) and as a caller sends a reply
+# packet: the files a download needs (MESSAGES.TXT, CONTROL.DAT, DOOR.ID), a node's DOOR.SYS, and
+# MYBBS.REP, a reply packet holding examples/REPLY.DAT as MYBBS.MSG.
+set(BRINDLEX_EXAMPLES CONTROL.DAT DOOR.ID DOOR.SYS MESSAGES.TXT MYBBS.REP)
+list(TRANSFORM BRINDLEX_EXAMPLES PREPEND ${PROJECT_SOURCE_DIR}/examples/)
 
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(staged ${CMAKE_CURRENT_BINARY_DIR}/install-files)
@@ -28,7 +37,8 @@ if(WIN32)
     "${packaging}/windows/QWKNODE.BAT|QWKNODE.BAT|text"
     "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.TXT|text"
     "${PROJECT_SOURCE_DIR}/man/Brindlex.1|BRINDLEX.TXT|man"
-    "${PROJECT_SOURCE_DIR}/man/tavorn.1|TAVORN.TXT|man")
+    "${PROJECT_SOURCE_DIR}/man/tavorn.1|TAVORN.TXT|man"
+    "${PROJECT_SOURCE_DIR}/man/qwklist.1|QWKLIST.TXT|man")
   find_program(BRINDLEX_GROFF groff)
   if(NOT BRINDLEX_GROFF)
     message(FATAL_ERROR "groff renders the manual pages for the Windows package: apt-get install groff-base")
@@ -52,6 +62,8 @@ if(WIN32)
   endforeach()
   add_custom_target(windows_documents ALL DEPENDS ${windows_outputs})
   install(FILES ${windows_outputs} DESTINATION .)
+  # The examples as they are: their text already has CR LF line ends.
+  install(FILES ${BRINDLEX_EXAMPLES} DESTINATION EXAMPLES)
   return()
 endif()
 
@@ -61,7 +73,7 @@ install(TARGETS ${BRINDLEX_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 # the header, so the same sources give the same package).
 find_program(BRINDLEX_GZIP gzip REQUIRED)
 set(compressed)
-foreach(entry "man/Brindlex.1|Brindlex.1.gz" "man/tavorn.1|tavorn.1.gz"
+foreach(entry "man/Brindlex.1|Brindlex.1.gz" "man/tavorn.1|tavorn.1.gz" "man/qwklist.1|qwklist.1.gz"
               "packaging/debian/changelog|changelog.gz")
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 source)
@@ -74,14 +86,23 @@ foreach(entry "man/Brindlex.1|Brindlex.1.gz" "man/tavorn.1|tavorn.1.gz"
 endforeach()
 add_custom_target(compressed_documents ALL DEPENDS ${compressed})
 
+# The installed README names installed paths only: its source-tree parts are left out.
+add_custom_command(OUTPUT ${staged}/README.md
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md -DOUT=${staged}/README.md
+          -P ${PROJECT_SOURCE_DIR}/cmake/InstalledReadme.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/InstalledReadme.cmake
+  COMMENT "Writing the installed README.md")
+add_custom_target(installed_readme ALL DEPENDS ${staged}/README.md)
+
 set(man1dir ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${staged}/Brindlex.1.gz ${staged}/tavorn.1.gz DESTINATION ${man1dir})
+install(FILES ${staged}/Brindlex.1.gz ${staged}/tavorn.1.gz ${staged}/qwklist.1.gz DESTINATION ${man1dir})
 # The licence is in the copyright file, as Debian wants it (no separate LICENSE).
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${packaging}/debian/copyright ${staged}/changelog.gz
+install(FILES ${staged}/README.md ${packaging}/debian/copyright ${staged}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The board script, as it is: a sysop copies it out and makes it executable (Debian keeps
-# documentation, examples too, free of executables).
-install(FILES ${PROJECT_SOURCE_DIR}/examples/qwk-node.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# documentation, examples too, free of executables); and the example files of a board.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/qwk-node.sh ${BRINDLEX_EXAMPLES}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The overrides name the statically linked programs; a dynamically linked build has nothing
 # to override (Install.cmake is read after the top-level file has decided on static linking).

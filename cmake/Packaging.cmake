@@ -1,8 +1,9 @@
 # Packages made by CPack from the install rules (cmake/Install.cmake):
 #   Linux:   brindlex_<version>_<arch>.deb and brindlex-<version>-Linux-<arch>.tar.gz
 #            (`cmake --workflow --preset release`, in build/release)
-#   Windows: brindlex-<version>-windows-<arch>.zip with Brindlex.exe, tavorn.exe, README.TXT,
-#            LICENSE.TXT, QWKNODE.BAT, BRINDLEX.TXT and TAVORN.TXT
+#   Windows: brindlex-<version>-windows-<arch>.zip with Brindlex.exe, tavorn.exe, qwklist.exe,
+#            README.TXT, LICENSE.TXT, QWKNODE.BAT, BRINDLEX.TXT, TAVORN.TXT, QWKLIST.TXT and
+#            the folder EXAMPLES
 #            (`cmake --workflow --preset windows`, cross-built with MinGW-w64, in build/windows)
 
 set(BRINDLEX_MAINTAINER "The Brindlex developers <maintainers@brindlex.invalid>"

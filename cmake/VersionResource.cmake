@@ -1,4 +1,4 @@
-# Gives each program of the including folder (converter/, nodestatus/) its Windows version
+# Gives each program of the including folder (converter/, nodestatus/, tools/) its Windows version
 # resource, made from packaging/windows/version.rc.in: file and product version, product name
 # and description. Elsewhere it does nothing.
 #
@@ -11,7 +11,8 @@ enable_language(RC)
 # Program | the description Explorer shows for it
 set(brindlex_version_resources
   "Brindlex|Brindlex QWK mail packet converter"
-  "tavorn|tavorn node status updater for USERON.BBS")
+  "tavorn|tavorn node status updater for USERON.BBS"
+  "qwklist|qwklist listing of QWK packets, MESSAGES.TXT and USERON.BBS")
 
 get_directory_property(brindlex_targets BUILDSYSTEM_TARGETS)
 foreach(entry ${brindlex_version_resources})

@@ -13,6 +13,8 @@ As a command:
   doc_examples.py commands FILE.md SECTION
       prints the lines of the `shell` blocks under the heading SECTION (its subsections
       included), without comments and blank lines;
+  doc_examples.py sh FILE.md SECTION
+      prints the `sh` blocks under the heading SECTION (its subsections included), as they are;
   doc_examples.py batch PAGE FOLDER
       writes the batch examples of a manual page into FOLDER as PAGE1.BAT, PAGE2.BAT, ...
       with CR LF line ends, and prints their names.
@@ -111,10 +113,16 @@ if __name__ == "__main__":
         if not found:
             sys.exit(f"{sys.argv[2]} has no shell commands under the heading {sys.argv[3]}")
         print("\n".join(found))
+    elif len(sys.argv) == 4 and sys.argv[1] == "sh":
+        found = [b.text for b in markdown_blocks(sys.argv[2])
+                 if b.kind == "sh" and sys.argv[3] in b.section.split(" / ")]
+        if not found:
+            sys.exit(f"{sys.argv[2]} has no sh blocks under the heading {sys.argv[3]}")
+        print("".join(found), end="")
     elif len(sys.argv) == 4 and sys.argv[1] == "batch":
         found = write_batch_examples(sys.argv[2], sys.argv[3])
         if not found:
             sys.exit(f"{sys.argv[2]} has no batch examples")
         print("\n".join(found))
     else:
-        sys.exit("usage: doc_examples.py commands FILE.md SECTION | batch PAGE FOLDER")
+        sys.exit("usage: doc_examples.py commands FILE.md SECTION | sh FILE.md SECTION | batch PAGE FOLDER")

@@ -1,7 +1,7 @@
 """Runs every shell example of README.md and of the manual pages in a scratch board, and checks
 that the README's other commands are the ones CI runs.
 
-    run_examples.py SOURCE_DIR BRINDLEX TAVORN
+    run_examples.py SOURCE_DIR BRINDLEX TAVORN QWKLIST
 
 A board's example (README `sh` blocks, the manual pages' EXAMPLES) must end with status 0,
 print nothing on standard error, start one of the programs, and make no download packet that
@@ -24,8 +24,8 @@ def script_uses(text):
     return re.findall(r"^#\s+\S+\.sh (\w+)", text, re.M) or [None]
 
 
-def run_board_example(block, brindlex, tavorn, use):
-    board = scratch_board.Board(brindlex, tavorn)
+def run_board_example(block, programs, use):
+    board = scratch_board.Board(*programs)
     try:
         old_packet = (board.down / "MYBBS.QWK").read_bytes()
         done = board.run(block.text, [use] if use else [])
@@ -35,7 +35,7 @@ def run_board_example(block, brindlex, tavorn, use):
         if done.stderr:
             problems.append("standard error: " + done.stderr.decode(errors="replace").strip())
         if not board.calls():
-            problems.append("started neither brindlex nor tavorn")
+            problems.append("started none of brindlex, tavorn and qwklist")
         # A packet the example made must not hold the old packet's index file.
         for packet in board.root.rglob("MYBBS.QWK"):
             if packet.read_bytes() == old_packet:
@@ -78,16 +78,16 @@ def source_tree_problems(block, source):
 
 def main():
     source = Path(sys.argv[1])
-    brindlex, tavorn = (str(Path(p).resolve()) for p in sys.argv[2:4])
+    programs = [str(Path(p).resolve()) for p in sys.argv[2:5]]
     cases = scratch_board.Cases()
     readme = doc_examples.markdown_blocks(source / "README.md")
-    pages = [b for page in ("Brindlex.1", "tavorn.1") for b in doc_examples.man_examples(source / "man" / page)]
+    pages = [b for page in ("Brindlex.1", "tavorn.1", "qwklist.1") for b in doc_examples.man_examples(source / "man" / page)]
 
     board_examples = [b for b in readme + pages if b.kind == "sh"]
     for block in board_examples:
         for use in script_uses(block.text):
             cases.check(f"{block.source} ({block.section}){' ' + use if use else ''}",
-                        run_board_example(block, brindlex, tavorn, use))
+                        run_board_example(block, programs, use))
 
     for block in (b for b in readme if b.kind == "shell"):
         cases.check(f"{block.source} ({block.section}) is run by CI", source_tree_problems(block, source))

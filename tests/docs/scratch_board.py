@@ -2,8 +2,10 @@
 
 The examples name the board's folders /srv/bbs and /home/bbs; here those lie inside a temporary
 folder (the example's text is changed to match), with the node files, download and upload
-folders the examples expect, `brindlex`, `Brindlex` and `tavorn` on the PATH as wrappers
-that log each call and start the programs under test, and the board script `qwk-node.sh`.
+folders the examples expect, `brindlex`, `Brindlex`, `tavorn` and `qwklist` on the PATH as
+wrappers that log each call and start the programs under test, and the board script
+`qwk-node.sh`. The package's examples, `/usr/share/doc/brindlex/examples`, are a copy of the
+files the package installs there.
 """
 
 import os
@@ -18,12 +20,16 @@ from scratch_files import Cases, pack_zip  # noqa: E402,F401  (Cases: for the su
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
+# The package's example files (cmake/Install.cmake installs these beside qwk-node.sh).
+INSTALLED_EXAMPLES = ("CONTROL.DAT", "DOOR.ID", "DOOR.SYS", "MESSAGES.TXT", "MYBBS.REP", "qwk-node.sh")
+INSTALLED_EXAMPLES_PATH = "/usr/share/doc/brindlex/examples"
+
 # An old packet left in the download folder, holding an index file of an earlier build.
 STALE_INDEX = "999.NDX"
 
 
 class Board:
-    def __init__(self, brindlex, tavorn):
+    def __init__(self, brindlex, tavorn, qwklist):
         self.root = Path(tempfile.mkdtemp(prefix="brindlex-docs-"))
         self.bin = self.root / "bin"
         self.log = self.root / "calls.log"
@@ -33,12 +39,14 @@ class Board:
         self.recv = self.srv / "qwk" / "node1" / "recv"
         self.up = self.srv / "qwk" / "node1" / "up"
         self.outside = self.root / "outside"
-        self._programs(brindlex, tavorn)
+        self.examples = self.root / INSTALLED_EXAMPLES_PATH.lstrip("/")
+        self._programs(brindlex, tavorn, qwklist)
         self._folders()
 
-    def _programs(self, brindlex, tavorn):
+    def _programs(self, brindlex, tavorn, qwklist):
         self.bin.mkdir()
-        for name, program in (("brindlex", brindlex), ("Brindlex", brindlex), ("tavorn", tavorn)):
+        for name, program in (("brindlex", brindlex), ("Brindlex", brindlex), ("tavorn", tavorn),
+                              ("qwklist", qwklist)):
             wrapper = self.bin / name
             wrapper.write_text(f'#!/bin/sh\necho "{name} $*" >>"{self.log}"\nexec "{program}" "$@"\n')
             wrapper.chmod(0o755)
@@ -55,6 +63,9 @@ class Board:
 
     def _folders(self):
         shutil.copytree(EXAMPLES, self.cwd / "examples")
+        self.examples.mkdir(parents=True)
+        for name in INSTALLED_EXAMPLES:
+            shutil.copy(EXAMPLES / name, self.examples / name)
         shutil.copy(EXAMPLES / "DOOR.SYS", self.cwd / "DOOR.SYS")
         for node in ("node1", "node2", "node7"):
             (self.srv / node).mkdir(parents=True)
@@ -76,8 +87,10 @@ class Board:
         shutil.copy(EXAMPLES / "REPLY.DAT", home / "in" / "MESSAGES.DAT")
 
     def localise(self, text):
-        """The example's text with the board's folders moved into the scratch folder."""
-        return text.replace("/srv/bbs", str(self.srv)).replace("/home/bbs", str(self.root / "home" / "bbs"))
+        """The example's text with the board's folders and the package's examples moved into the
+        scratch folder."""
+        return (text.replace("/srv/bbs", str(self.srv)).replace("/home/bbs", str(self.root / "home" / "bbs"))
+                .replace(INSTALLED_EXAMPLES_PATH, str(self.examples)))
 
     def run(self, script_text, args=(), path_first=None):
         script = self.root / "example.sh"

@@ -6,16 +6,24 @@
 #
 # 1. runs the commands of the README's "Installing" section in the source tree (presets
 #    `release` and `windows`, folders build/release and build/windows): the workflow presets
-#    build the packages; `apt install ./X.deb` is tried with `dpkg -x` into a scratch root and
-#    `cmake --install` with DESTDIR, so nothing is installed on this machine;
+#    build the packages; `apt install ./X.deb` is tried as `dpkg --root` into a scratch root
+#    (with a dpkg database of its own) and `cmake --install` with DESTDIR, so nothing is
+#    installed on this machine;
 # 2. checks the .deb's control fields, and runs lintian on it: any error fails the check;
 # 3. checks that the .deb, the .tar.gz and the `cmake --install` tree hold exactly the
-#    installed files, and the documents in them (copyright, changelog.gz, gzipped pages);
-# 4. runs the installed `brindlex` (the lower-case link) and `tavorn` on the example files, and
-#    the installed board script qwk-node.sh with them (download, upload, a second upload);
+#    installed files, and the documents in them (the README without its source-tree parts,
+#    copyright, changelog.gz, gzipped pages, the examples), and that every path the installed
+#    README names is installed (tests/docs/installed_paths.py);
+# 4. runs the installed `brindlex` (the lower-case link) and `tavorn` on the example files; sets
+#    up the README's two-node board from the installed examples alone and runs the installed
+#    board script qwk-node.sh on it (a download on node 1, an upload of the example reply packet
+#    on node 2, a second upload), then lists the packet and USERON.BBS with the installed
+#    qwklist, against the listings of tests/tools/expected;
 # 5. checks the installed manual pages with `mandoc -Tlint` and `groff -man -ww -z`;
 # 6. checks the Windows .zip: its files, CR LF text files, and each .exe's version resource,
-#    read back under Wine by tests/install/file_version.cpp (cross-built here);
+#    read back under Wine by tests/install/file_version.cpp (cross-built here); runs the zip's
+#    Brindlex.exe, tavorn.exe and qwklist.exe under Wine on the zip's example files, each
+#    output against the Linux programs' (the same bytes; qwklist's listing with CR LF);
 # 7. runs the zip's QWKNODE.BAT as it is under Wine, with a stand-in for the tar.exe of Windows
 #    (tests/install/qwknode_wine.py: two nodes in turn and at once, the full cycle, every
 #    refusal and failure), and the manual pages' batch examples.
@@ -112,9 +120,17 @@ while IFS= read -r command; do
             zip=$src/build/windows/$zip_name
             [ -f "$zip" ] || fail "'$command' made no $zip_name" ;;
         "sudo apt install ./build/release/$deb_name")
-            printf '   $ %s   (tried as: dpkg -x into %s)\n' "$command" "$root"
+            printf '   $ %s   (tried as: dpkg --root=%s -i)\n' "$command" "$root"
             [ -f "$src/build/release/$deb_name" ] || fail "'$command': no such package"
-            dpkg-deb -x "$src/build/release/$deb_name" "$root" || fail "dpkg -x $deb_name" ;;
+            # A root of its own, with an empty dpkg database: the package must install by
+            # itself (it has no maintainer scripts, so nothing runs inside the root).
+            mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+            : >"$root/var/lib/dpkg/status"
+            : >"$root/var/lib/dpkg/available"
+            dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless \
+                -i "$src/build/release/$deb_name" >"$log" 2>&1 || { cat "$log" >&2; fail "dpkg -i $deb_name"; }
+            dpkg --root="$root" -s brindlex 2>/dev/null | grep -q '^Status: install ok installed$' \
+                || fail "dpkg does not list brindlex as installed in $root" ;;
         "sudo cmake --install build/release")
             printf '   $ %s   (tried as: DESTDIR=%s)\n' "$command" "$destdir"
             (cd "$src" && DESTDIR=$destdir cmake --install build/release) >"$log" 2>&1 \
@@ -160,12 +176,20 @@ mkdir -p "$work/tgz"
 tar -xzf "$tgz" -C "$work/tgz" || fail "tar -xzf $tgz"
 tgzroot=$(ls -d "$work"/tgz/*/ | head -n 1)
 
+# The board's example files beside the script (cmake/Install.cmake).
+examples='CONTROL.DAT DOOR.ID DOOR.SYS MESSAGES.TXT MYBBS.REP'
 expected='bin/Brindlex
 bin/brindlex
+bin/qwklist
 bin/tavorn
 share/doc/brindlex/README.md
 share/doc/brindlex/changelog.gz
 share/doc/brindlex/copyright
+share/doc/brindlex/examples/CONTROL.DAT
+share/doc/brindlex/examples/DOOR.ID
+share/doc/brindlex/examples/DOOR.SYS
+share/doc/brindlex/examples/MESSAGES.TXT
+share/doc/brindlex/examples/MYBBS.REP
 share/doc/brindlex/examples/qwk-node.sh'
 if [ "$static" -eq 1 ]; then
     expected="$expected
@@ -174,7 +198,11 @@ fi
 expected="$expected
 share/man/man1/Brindlex.1.gz
 share/man/man1/brindlex.1.gz
+share/man/man1/qwklist.1.gz
 share/man/man1/tavorn.1.gz"
+# The README as the packages install it: without its source-tree parts.
+cmake -DIN="$src/README.md" -DOUT="$work/README.installed" -P "$src/cmake/InstalledReadme.cmake" \
+    || fail "cmake/InstalledReadme.cmake"
 listing() { (cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort); }
 for tree in "$root/usr" "$tgzroot" "$destdir/usr/local"; do
     [ "$(listing "$tree")" = "$expected" ] || fail "$tree holds other files than expected:
@@ -182,19 +210,25 @@ $(listing "$tree")"
     [ "$(readlink "$tree/bin/brindlex")" = Brindlex ] || fail "$tree/bin/brindlex is not a link to Brindlex"
     [ "$(readlink "$tree/share/man/man1/brindlex.1.gz")" = Brindlex.1.gz ] \
         || fail "$tree/share/man/man1/brindlex.1.gz is not a link to Brindlex.1.gz"
-    for program in Brindlex tavorn; do
+    for program in Brindlex tavorn qwklist; do
         [ -x "$tree/bin/$program" ] || fail "$tree/bin/$program is not executable"
     done
     doc=$tree/share/doc/brindlex
-    cmp -s "$doc/README.md" "$src/README.md" || fail "$doc/README.md differs from README.md"
+    cmp -s "$doc/README.md" "$work/README.installed" || fail "$doc/README.md differs from README.md without its source-tree parts"
+    python3 "$src/tests/docs/installed_paths.py" "$tree" >"$work/paths.log" 2>&1 \
+        || { cat "$work/paths.log" >&2; fail "$tree: the installed README names what is not installed"; }
+    for example in $examples; do
+        cmp -s "$doc/examples/$example" "$src/examples/$example" || fail "$doc/examples/$example differs"
+    done
     cmp -s "$doc/copyright" "$src/packaging/debian/copyright" || fail "$doc/copyright differs"
     cmp -s "$doc/examples/qwk-node.sh" "$src/examples/qwk-node.sh" || fail "$doc/examples/qwk-node.sh differs"
     gzip -dc "$doc/changelog.gz" | cmp -s - "$src/packaging/debian/changelog" || fail "$doc/changelog.gz differs"
-    for page in Brindlex.1 tavorn.1; do
+    for page in Brindlex.1 tavorn.1 qwklist.1; do
         gzip -dc "$tree/share/man/man1/$page.gz" | cmp -s - "$src/man/$page" || fail "$tree: $page.gz differs from man/$page"
     done
 done
-[ -z "$(cd "$root" && find . ! -type d ! -path './usr/*')" ] || fail "the .deb installs files outside /usr"
+[ -z "$(cd "$root" && find . ! -type d ! -path './usr/*' ! -path './var/lib/dpkg/*')" ] || fail "the .deb installs files outside /usr"
+dpkg --root="$root" -L brindlex | grep -qx /usr/bin/qwklist || fail "dpkg -L brindlex does not list /usr/bin/qwklist"
 changelog_version=$(dpkg-parsechangelog -l "$src/packaging/debian/changelog" -S Version)
 [ "$changelog_version" = "$version" ] || fail "the changelog's last entry is $changelog_version, the package $version"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' "$root/usr/share/doc/brindlex/copyright" \
@@ -267,29 +301,67 @@ expect_status 2 "$bin/tavorn" "$run/NO-DOOR.SYS" "$run/OTHER.BBS" 1 0 0
 grep -q ': unable to open ' "$run/stderr" || fail "tavorn on a missing DOOR.SYS printed '$(cat "$run/stderr")'"
 [ ! -e "$run/OTHER.BBS" ] || fail "tavorn created USERON.BBS although DOOR.SYS was missing"
 
-step "installed qwk-node.sh: a download and an upload on node 3, with the installed programs"
-board=$run/board
-mkdir -p "$board/node3" "$board/qwk/node3/down" "$board/qwk/node3/recv" "$run/reply"
-cp "$src/examples/DOOR.SYS" "$board/node3/DOOR.SYS"
-cp "$src/examples/MESSAGES.TXT" "$board/qwk/node3/down/MESSAGES.TXT"
-printf 'My BBS\r\n' >"$board/qwk/node3/down/control.dat"
-printf 'DOOR = Brindlex\r\nVERSION = 1.0\r\nSYSTEM = My BBS\r\n' >"$board/qwk/node3/down/DOOR.ID"
-script=$root/usr/share/doc/brindlex/examples/qwk-node.sh
-expect_status 0 env PATH="$bin:$PATH" BBS="$board" sh "$script" 3 download
-[ "$(unzip -Z1 "$board/qwk/node3/down/MYBBS.QWK" | LC_ALL=C sort | tr '\n' ' ')" = \
-  "000.NDX 007.NDX 042.NDX CONTROL.DAT DOOR.ID MESSAGES.DAT " ] \
-    || fail "qwk-node.sh download packed: $(unzip -Z1 "$board/qwk/node3/down/MYBBS.QWK" | tr '\n' ' ')"
-cp "$src/examples/REPLY.DAT" "$run/reply/MYBBS.MSG"
-(cd "$run/reply" && zip -q "$board/qwk/node3/recv/MYBBS.REP" MYBBS.MSG)
-expect_status 0 env PATH="$bin:$PATH" BBS="$board" sh "$script" 3 upload
-cmp -s "$board/qwk/node3/up/MESSAGES.TXT" "$run/up/MESSAGES.TXT" || fail "qwk-node.sh upload wrote other replies than brindlex X"
-expect_status 4 env PATH="$bin:$PATH" BBS="$board" sh "$script" 3 upload
-[ ! -s "$run/stdout" ] || fail "qwk-node.sh printed on standard output"
+step "the README's board from the installed examples: two nodes, the installed qwk-node.sh and qwklist"
+# The README's block, as it stands, with the board's /srv/bbs in the work folder and the
+# package's /usr in the scratch root. qwk-node.sh is the installed one, as the README installs
+# it; its settings come from the environment. The archiver is given under both of its names
+# (ZIP/UNZIP, QWK_ZIP/QWK_UNZIP), so the check holds for either spelling of the script's
+# settings. Info-ZIP's zip and unzip read $ZIP and $UNZIP (and $ZIPOPT, $UNZIPOPT) as options
+# of their own, so each name leads to a wrapper that clears them before it starts the archiver.
+board=$work/board
+ex=$root/usr/share/doc/brindlex/examples
+python3 "$src/tests/docs/doc_examples.py" sh "$src/README.md" "A board from the examples" >"$work/board.sh" \
+    || fail "the README's 'A board from the examples' has no sh block"
+sed -i "s|/srv/bbs|$board|g; s|/usr/share/doc/brindlex/examples|$ex|g" "$work/board.sh"
+mkdir -p "$work/script-bin"
+printf '#!/bin/sh\nexec sh "%s" "$@"\n' "$ex/qwk-node.sh" >"$work/script-bin/qwk-node.sh"
+for archiver in zip unzip; do
+    printf '#!/bin/sh\nunset ZIP ZIPOPT UNZIP UNZIPOPT\nexec %s "$@"\n' "$archiver" >"$work/script-bin/board-$archiver"
+done
+chmod 755 "$work/script-bin/qwk-node.sh" "$work/script-bin/board-zip" "$work/script-bin/board-unzip"
+board_env() {
+    env PATH="$work/script-bin:$bin:$PATH" BBSID=MYBBS BRINDLEX="$bin/brindlex" TAVORN="$bin/tavorn" \
+        ZIP="$work/script-bin/board-zip" UNZIP="$work/script-bin/board-unzip" \
+        QWK_ZIP="$work/script-bin/board-zip" QWK_UNZIP="$work/script-bin/board-unzip" "$@"
+}
+expect_status 0 board_env sh "$work/board.sh"
+[ ! -s "$run/stderr" ] || fail "the README's board printed on standard error: $(cat "$run/stderr")"
+cp "$run/stdout" "$work/board.out"
+qwk=$board/qwk/node1/down/MYBBS.QWK
+[ "$(unzip -Z1 "$qwk" | LC_ALL=C sort | tr '\n' ' ')" = "000.NDX 007.NDX 042.NDX CONTROL.DAT DOOR.ID MESSAGES.DAT " ] \
+    || fail "node 1's packet holds: $(unzip -Z1 "$qwk" | tr '\n' ' ')"
+rm -rf "$work/packet"
+mkdir -p "$work/packet"
+unzip -q "$qwk" -d "$work/packet"
+for file in CONTROL.DAT DOOR.ID; do
+    cmp -s "$work/packet/$file" "$src/examples/$file" || fail "node 1's packet holds another $file than the example's"
+done
+for file in MESSAGES.DAT 000.NDX 007.NDX 042.NDX; do
+    cmp -s "$work/packet/$file" "$run/down/$file" || fail "node 1's packet holds another $file than brindlex D made"
+done
+unzip -p "$ex/MYBBS.REP" MYBBS.MSG | cmp -s - "$src/examples/REPLY.DAT" || fail "MYBBS.REP does not hold examples/REPLY.DAT as MYBBS.MSG"
+cmp -s "$board/qwk/node2/up/MESSAGES.TXT" "$run/up/MESSAGES.TXT" || fail "node 2's upload wrote other replies than brindlex X"
+[ "$(ls "$board/qwk/node2/done" | wc -l)" -eq 1 ] && [ ! -e "$board/qwk/node2/recv/MYBBS.REP" ] \
+    || fail "node 2's reply packet was not moved to done/"
+[ "$(grep -c ' ok$' "$board/qwk/qwk-node.log")" -eq 2 ] || fail "the log does not say ok twice: $(cat "$board/qwk/qwk-node.log")"
+# A second upload finds no new packet.
+expect_status 4 board_env BBS="$board" qwk-node.sh 2 upload
+# What qwklist shows: the README's listing, and the unpacked packet, against tests/tools/expected.
+expected_listing=$src/tests/tools/expected
+sed "s|$board|/srv/bbs|g" "$work/board.out" | cmp -s - "$expected_listing/board.txt" \
+    || fail "qwklist's listing of the README's board differs from tests/tools/expected/board.txt:
+$(sed "s|$board|/srv/bbs|g" "$work/board.out" | diff "$expected_listing/board.txt" - | head -n 20)"
+expect_status 0 "$bin/qwklist" "$work/packet"
+cmp -s "$run/stdout" "$expected_listing/packet.txt" || fail "qwklist's listing of node 1's packet differs from tests/tools/expected/packet.txt:
+$(diff "$expected_listing/packet.txt" "$run/stdout" | head -n 20)"
+expect_status 1 "$bin/qwklist" "$work/packet/NO-SUCH.DAT"
+[ "$(cat "$run/stderr")" = "qwklist: $work/packet/NO-SUCH.DAT: no such file or folder" ] \
+    || fail "qwklist on a missing file printed '$(cat "$run/stderr")'"
 
 # ---- 5. manual pages --------------------------------------------------------------------------
 step "manual pages: present, lint clean, render"
 man1=$root/usr/share/man/man1
-for page in Brindlex.1 brindlex.1 tavorn.1; do
+for page in Brindlex.1 brindlex.1 tavorn.1 qwklist.1; do
     [ -f "$man1/$page.gz" ] || fail "manual page $page.gz is missing or a broken link"
     out=$(mandoc -Tlint "$man1/$page.gz" 2>&1) || fail "mandoc -Tlint $page.gz:
 $out"
@@ -299,7 +371,10 @@ $out"
 $out"
     [ -z "$out" ] || fail "groff -man -ww -z $page:
 $out"
-    for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' EXAMPLES 'SAFETY AND CHOICES'; do
+    sections="NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS' EXAMPLES 'SAFETY AND CHOICES'"
+    [ "$page" = qwklist.1 ] && sections="NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' EXAMPLES 'SEE ALSO'"
+    eval "set -- $sections"
+    for section in "$@"; do
         gzip -dc "$man1/$page.gz" | grep -q "^\.SH \"*$section\"*\$" || fail "$page has no $section section"
     done
 done
@@ -315,19 +390,22 @@ else
     step "Windows .zip: files, line ends, version resources"
     wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
     [ -x "$wine" ] || fail "Wine is missing (apt-get install wine64 wine64-preloader)"
-    zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | LC_ALL=C sort)
-    [ "$zipped" = "$(printf 'BRINDLEX.TXT\nBrindlex.exe\nLICENSE.TXT\nQWKNODE.BAT\nREADME.TXT\nTAVORN.TXT\ntavorn.exe')" ] \
+    zipped=$(unzip -Z1 "$zip" | sed 's|^[^/]*/||' | grep -v '^$' | grep -v '/$' | LC_ALL=C sort)
+    [ "$zipped" = "$(printf 'BRINDLEX.TXT\nBrindlex.exe\nEXAMPLES/CONTROL.DAT\nEXAMPLES/DOOR.ID\nEXAMPLES/DOOR.SYS\nEXAMPLES/MESSAGES.TXT\nEXAMPLES/MYBBS.REP\nLICENSE.TXT\nQWKLIST.TXT\nQWKNODE.BAT\nREADME.TXT\nTAVORN.TXT\nqwklist.exe\ntavorn.exe')" ] \
         || fail "the .zip holds other files than expected:
 $zipped"
     rm -rf "$work/zip"
     mkdir -p "$work/zip"
     unzip -q "$zip" -d "$work/zip"
     unpacked=$(ls -d "$work"/zip/*/ | head -n 1)
-    for exe in Brindlex.exe tavorn.exe; do
+    for exe in Brindlex.exe tavorn.exe qwklist.exe; do
         [ "$(head -c 2 "$unpacked/$exe")" = MZ ] || fail "$exe is not a Windows executable"
     done
     # Text for Notepad: printable ASCII, every line ended by CR LF, the last one too.
-    for text in README.TXT LICENSE.TXT QWKNODE.BAT BRINDLEX.TXT TAVORN.TXT; do
+    for example in $examples; do
+        cmp -s "$unpacked/EXAMPLES/$example" "$src/examples/$example" || fail "EXAMPLES/$example in the .zip differs from examples/$example"
+    done
+    for text in README.TXT LICENSE.TXT QWKNODE.BAT BRINDLEX.TXT TAVORN.TXT QWKLIST.TXT; do
         python3 - "$unpacked/$text" <<'PY' || fail "$text is not ASCII text with CR LF line ends"
 import re, sys
 data = open(sys.argv[1], "rb").read()
@@ -348,7 +426,7 @@ PY
     wineserver_to_stop=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     WINEPREFIX=$work/wine "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
-    for exe in Brindlex tavorn; do
+    for exe in Brindlex tavorn qwklist; do
         WINEPREFIX=$work/wine "$wine" "$work/file_version.exe" "Z:$(printf '%s' "$unpacked/$exe.exe" | tr / '\\')" \
             </dev/null 2>"$work/version.err" | tr -d '\r' >"$work/version-$exe.txt" \
             || fail "no version resource in $exe.exe: $(cat "$work/version.err")"
@@ -360,6 +438,49 @@ PY
         done
         grep -q "^String.FileDescription=$exe .." "$work/version-$exe.txt" || fail "$exe.exe: no description"
     done
+
+    # The zip's programs on the zip's example files, under Wine, each output against the Linux
+    # programs' on the same files: the packet, the replies of MYBBS.REP, two nodes' slots, and
+    # qwklist's listing of them (CR LF line ends on Windows).
+    step "Windows .zip: Brindlex.exe, tavorn.exe and qwklist.exe on the zip's examples, under Wine"
+    winrun() {
+        WINEPREFIX=$work/wine "$wine" "$@" </dev/null 2>"$work/wine.err"
+    }
+    winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+    for side in linux windows; do
+        w=$work/examples-$side
+        rm -rf "$w"
+        mkdir -p "$w/down" "$w/up" "$w/node"
+        cp "$unpacked/EXAMPLES/MESSAGES.TXT" "$unpacked/EXAMPLES/CONTROL.DAT" "$unpacked/EXAMPLES/DOOR.ID" "$w/down/"
+        unzip -p "$unpacked/EXAMPLES/MYBBS.REP" MYBBS.MSG >"$w/up/MESSAGES.DAT"
+        cp "$unpacked/EXAMPLES/DOOR.SYS" "$w/node/DOOR.SYS"
+    done
+    w=$work/examples-linux
+    "$bin/brindlex" D "$w/down" && "$bin/brindlex" X "$w/up" || fail "the Linux brindlex on the zip's examples"
+    "$bin/tavorn" "$w/node/DOOR.SYS" "$w/node/USERON.BBS" 1 0 3 && "$bin/tavorn" "$w/node/DOOR.SYS" "$w/node/USERON.BBS" 2 1 4 \
+        || fail "the Linux tavorn on the zip's examples"
+    "$bin/qwklist" "$w/down" "$w/up" "$w/node" >"$work/listing-linux.txt" || fail "the Linux qwklist on the zip's examples"
+    w=$work/examples-windows
+    winrun "$unpacked/Brindlex.exe" D "$(winpath "$w/down")" >/dev/null || fail "Brindlex.exe D on the zip's examples: $(cat "$work/wine.err")"
+    winrun "$unpacked/Brindlex.exe" X "$(winpath "$w/up")" >/dev/null || fail "Brindlex.exe X on the zip's examples: $(cat "$work/wine.err")"
+    winrun "$unpacked/tavorn.exe" "$(winpath "$w/node/DOOR.SYS")" "$(winpath "$w/node/USERON.BBS")" 1 0 3 >/dev/null \
+        && winrun "$unpacked/tavorn.exe" "$(winpath "$w/node/DOOR.SYS")" "$(winpath "$w/node/USERON.BBS")" 2 1 4 >/dev/null \
+        || fail "tavorn.exe on the zip's examples: $(cat "$work/wine.err")"
+    WINEPREFIX=$work/wine "$wine" "$unpacked/qwklist.exe" "$(winpath "$w/down")" "$(winpath "$w/up")" "$(winpath "$w/node")" \
+        </dev/null >"$work/listing-windows.raw" 2>"$work/wine.err" || fail "qwklist.exe on the zip's examples: $(cat "$work/wine.err")"
+    for file in down/MESSAGES.DAT down/000.NDX down/007.NDX down/042.NDX up/MESSAGES.TXT node/USERON.BBS; do
+        cmp -s "$work/examples-windows/$file" "$work/examples-linux/$file" \
+            || fail "under Wine the zip's programs wrote another $file than the Linux programs"
+    done
+    python3 - "$work/listing-windows.raw" <<'PY' || fail "qwklist.exe's listing does not end every line with CR LF"
+import sys
+data = open(sys.argv[1], "rb").read()
+sys.exit(0 if data and data.count(b"\n") == data.count(b"\r\n") else 1)
+PY
+    tr -d '\r' <"$work/listing-windows.raw" | cmp -s - "$work/listing-linux.txt" \
+        || fail "qwklist.exe lists the zip's examples otherwise than qwklist:
+$(tr -d '\r' <"$work/listing-windows.raw" | diff "$work/listing-linux.txt" - | head -n 20)"
+    printf '   the same bytes from both builds: %s files and a %s-line listing\n' 6 "$(wc -l <"$work/listing-linux.txt" | tr -d ' ')"
 
     # ---- 7. the batch files, as they are, under Wine ------------------------------------------
     # QWKNODE.BAT runs unchanged from the unpacked package's folder, beside a stand-in for the
