@@ -455,19 +455,19 @@ if ! said=$("$TAVORN" "$DOORSYS" "$USERON" "$NODE" 0 3 2>&1); then
     say "warning: USERON.BBS was not updated: ${said:-tavorn could not be started}"
 fi
 
-# done_ok: the run ends with 0, the log says so, the lock is given up.
+# done_ok: the run ends with 0, the log says so, and the lock is given up as the very last
+# step: the process becomes the rename of the lock folder (with the note DONE in it), and its
+# status is the rename's. Killed before the rename, the run leaves its lock and note, and the
+# next run hands the packet over again; only a kill in the moment between the rename and the
+# process's end is not seen. Should the rename fail, mv says so in its one line and ends with 1:
+# the lock and its note stay, and the next run hands the packet over.
 done_ok() {
     rm -rf "$RUN" 2>/dev/null
     log ok
-    if ! release; then
-        # The note of the packet in done/ stays: the next run hands it over again, so this
-        # one must not end with 0.
-        log "failed (8): the lock $LOCK of node $NODE cannot be released"
-        say "the lock $LOCK of node $NODE cannot be released"
-        exit 8
-    fi
     [ "$log_broken" = 0 ] || echo "warning: the log $LOG cannot be written" >&2
-    exit 0
+    [ "$(cat "$LOCK/OWNER" 2>/dev/null)" = "$owner" ] || exit 0
+    trap - EXIT HUP INT TERM
+    exec mv -f -T "$LOCK" "$WORK/released.$HOST.$$"
 }
 
 download() {
@@ -571,9 +571,9 @@ upload() {
         reject 5 "the reply packet $rep is not an ordinary file"
     fi
     mkdir "$RUN" "$RUN/x" 2>/dev/null || trouble 2 "the folder $RUN cannot be made"
-    # The archive's own listing: the reply file BBSID.MSG in any case (the exact spelling first,
-    # else the first variant in byte order), an ordinary file (not a link, folder or device),
-    # and the size it claims.
+    # The archive's own listing (zipinfo): the reply file BBSID.MSG in any case (the exact
+    # spelling first, else the first variant in byte order), an ordinary file (not a link,
+    # folder or device), and the size it claims.
     listing=$("$QWK_UNZIP" -Z "$claimed" 2>/dev/null)
     status=$?
     case $status in
@@ -589,7 +589,9 @@ upload() {
             sub(/^ /, "", name)
             if (toupper(name) != toupper(want)) next
             count[name]++
-            if (substr($1, 1, 1) == "-") { size[name] = $4; locked[name] = ($5 ~ /^[TB]/) }
+            # "-" an ordinary file, "?" one stored without a file type (unzip makes a file)
+            kind = substr($1, 1, 1)
+            if (kind == "-" || kind == "?") { size[name] = $4; locked[name] = ($5 ~ /^[TB]/) }
             else other = 1
         }
         END {

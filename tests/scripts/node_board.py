@@ -127,6 +127,14 @@ class Board:
     def calls(self):
         return self.calls_log.read_text().splitlines() if self.calls_log.exists() else []
 
+    def work_left(self, n):
+        """What node n's work/ holds but the lock folder the last successful run renamed there
+        as its last step (the next run removes it)."""
+        work = self.qwk(n, "work")
+        names = sorted(p.name for p in work.iterdir()) if work.is_dir() else []
+        released = [name for name in names if name.startswith("released.")]
+        return [name for name in names if name not in released[:1]]
+
     def log_lines(self, n):
         return self.log(n).read_text().splitlines() if self.log(n).exists() else []
 

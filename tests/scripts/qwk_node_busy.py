@@ -186,10 +186,12 @@ class Node:
         if missing:
             self.problems.append(f"{label}: reply packets never imported: {missing}")
         leftovers = []
-        for folder in ("recv", "rejected", "work"):
+        for folder in ("recv", "rejected"):
             names = sorted(p.name for p in self.path(folder).iterdir()) if self.path(folder).is_dir() else []
             if names:
                 leftovers.append(f"{folder}/ holds {names}")
+        if self.board.work_left(NODE):
+            leftovers.append(f"work/ holds {self.board.work_left(NODE)}")
         done = sorted(p.name for p in self.path("done").iterdir()) if self.path("done").is_dir() else []
         if len(done) != len(self.imported):
             leftovers.append(f"done/ holds {len(done)} packets for {len(self.imported)} imported")

@@ -328,7 +328,10 @@ def check_case(board, case, done, sent, clean):
     # Whatever the outcome, the run gives its lock up and leaves nothing of its own behind.
     if os.path.lexists(board.lock(NODE)):
         problems.append("the node's lock is left")
-    if names_in(board.qwk(NODE, "work")):
+    # work/ keeps at most the lock folder a successful run renamed there as its last step,
+    # which the next run removes.
+    work = [n for n in names_in(board.qwk(NODE, "work")) if not (n.startswith("released.") and case.status == 0)]
+    if work or len(names_in(board.qwk(NODE, "work"))) > 1:
         problems.append(f"work/ holds {names_in(board.qwk(NODE, 'work'))}")
     got_log = [m.group(0)[20:] if (m := node_board.LOG_LINE.match(l)) else l for l in log]
     if got_log != want_log:
