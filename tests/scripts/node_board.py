@@ -174,6 +174,17 @@ class Board:
         shutil.rmtree(self.root)
 
 
+def programs(argv):
+    """BRINDLEX and TAVORN of a suite's command line, resolved, and the status the suite must
+    end with at once, or None: without zip or unzip, 1 when CI is set and 77 (skipped) else."""
+    brindlex, tavorn = (str(Path(p).resolve()) for p in argv[1:3])
+    missing = [tool for tool in ("zip", "unzip") if shutil.which(tool) is None]
+    if missing:
+        print("missing: " + " ".join(missing) + " (install zip unzip)")
+        return brindlex, tavorn, 1 if os.environ.get("CI") else 77
+    return brindlex, tavorn, None
+
+
 def built(brindlex, messages):
     """The files `Brindlex D` makes from a MESSAGES.TXT in a clean folder: name -> bytes."""
     folder = Path(tempfile.mkdtemp(prefix="brindlex-clean-"))

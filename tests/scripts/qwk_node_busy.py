@@ -449,11 +449,9 @@ def kill_loop(brindlex, tavorn, rounds):
 
 
 def main():
-    brindlex, tavorn = (str(Path(p).resolve()) for p in sys.argv[1:3])
-    missing = [tool for tool in ("zip", "unzip") if shutil.which(tool) is None]
-    if missing:
-        print("missing: " + " ".join(missing) + " (install zip unzip)")
-        return 1 if os.environ.get("CI") else 77
+    brindlex, tavorn, status = node_board.programs(sys.argv)
+    if status is not None:
+        return status
     results = node_board.Cases()
     for name, problems in arrivals(brindlex, tavorn):
         results.check(name, problems)

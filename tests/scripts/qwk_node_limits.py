@@ -24,10 +24,10 @@ Needs zip and unzip: without them it fails when CI is set and is skipped otherwi
 import bz2  # noqa: F401  (zipfile's bzip2 needs it)
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
+import warnings
 import zipfile
 from pathlib import Path
 
@@ -258,7 +258,6 @@ def hostile_names(brindlex, tavorn):
         try:
             board.supply(NODE, messages=False)
             f = folders(board)
-            import warnings
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore")      # zipfile's "Duplicate name"
                 write_zip(f["recv"] / "MYBBS.REP", members)
@@ -340,11 +339,9 @@ def settings(brindlex, tavorn):
 
 
 def main():
-    brindlex, tavorn = (str(Path(p).resolve()) for p in sys.argv[1:3])
-    missing = [tool for tool in ("zip", "unzip") if shutil.which(tool) is None]
-    if missing:
-        print("missing: " + " ".join(missing) + " (install zip unzip)")
-        return 1 if os.environ.get("CI") else 77
+    brindlex, tavorn, status = node_board.programs(sys.argv)
+    if status is not None:
+        return status
     results = node_board.Cases()
     for group in (bound_cases, full_disk, hostile_names, settings):
         for result in group(brindlex, tavorn):

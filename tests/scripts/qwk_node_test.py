@@ -541,11 +541,9 @@ def two_nodes(brindlex, tavorn, door_sys, label):
 
 
 def main():
-    brindlex, tavorn = (str(Path(p).resolve()) for p in sys.argv[1:3])
-    missing = [tool for tool in ("zip", "unzip") if shutil.which(tool) is None]
-    if missing:
-        print("missing: " + " ".join(missing) + " (install zip unzip)")
-        return 1 if os.environ.get("CI") else 77
+    brindlex, tavorn, status = node_board.programs(sys.argv)
+    if status is not None:
+        return status
     results = node_board.Cases()
     probe = Board(brindlex, tavorn)
     counts = {"download": len(download_cases(probe)), "upload": len(upload_cases(probe))}
