@@ -312,6 +312,26 @@ def settings(brindlex, tavorn):
                 results.append((f"setting {env!r}, {action}: refused", problems))
             finally:
                 board.remove()
+    # A log that cannot be written (a folder under its name, which no one can open for writing,
+    # root included): the run keeps its status, and its one line says so.
+    for log_name, env in (("the node's own log", {}), ("a LOG set by the sysop", {"LOG": "{root}/log-folder"})):
+        board = Board(brindlex, tavorn)
+        try:
+            board.supply(NODE)
+            env = {k: v.replace("{root}", str(board.root)) for k, v in env.items()}
+            where = Path(env.get("LOG", board.log(NODE)))
+            where.mkdir(parents=True)
+            problems = []
+            for action, status, err in (
+                    ("download", 0, f"warning: the log {where} cannot be written\n"),
+                    ("upload", 4, f"no reply packet MYBBS.REP received in {board.qwk(NODE, 'recv')}; "
+                                  "the log cannot be written\n")):
+                done = board.run([NODE, action], env=env)
+                if done.returncode != status or done.stderr.decode(errors="replace") != err:
+                    problems.append(f"{action}: status {done.returncode}, {done.stderr!r}")
+            results.append((f"{log_name} cannot be written: the runs keep their statuses, one line each", problems))
+        finally:
+            board.remove()
     # The archivers' own variables, which Info-ZIP reads as default options: cleared.
     own = {"ZIP": "-P secret", "ZIPOPT": "-P secret", "UNZIP": "-x MYBBS.MSG", "UNZIPOPT": "-a",
            "ZIPINFO": "-1", "ZIPINFOOPT": "-1"}
