@@ -400,7 +400,7 @@ def kill_loop(brindlex, tavorn, rounds):
         node.finish(node.start("download", env=env), "download", "timing")
         node.send_reply()
         node.finish(node.start("upload", env=env), "upload", "timing")
-        span = (time.monotonic() - t0) / 2 * 1.3
+        span = (time.monotonic() - t0) / 2
         for k in range(rounds):
             action = rng.choice(("download", "upload"))
             if action == "upload":
