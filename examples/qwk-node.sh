@@ -618,9 +618,11 @@ upload() {
             head -c $((MAX_REPLY + 1)) >"$RUN/x/MESSAGES.DAT"
     } 2>/dev/null
     written=$?
+    # A write that failed is the board's disk, first: with the unpack stopped at the bound, a
+    # disk with room for MAX_REPLY + 1 bytes never fills here.
+    [ "$written" -eq 0 ] || trouble 2 "the reply file cannot be written in $RUN/x (is the disk full?)"
     got=$({ wc -c <"$RUN/x/MESSAGES.DAT"; } 2>/dev/null) || got=0
     [ $((got)) -le "$MAX_REPLY" ] || reject 5 "the reply file $member is larger than $MAX_REPLY bytes"
-    [ "$written" -eq 0 ] || trouble 2 "the reply file cannot be written in $RUN/x (is the disk full?)"
     status=$(cat "$RUN/unzip.status" 2>/dev/null)
     case $status in
         0) ;;
