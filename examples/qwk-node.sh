@@ -448,6 +448,14 @@ mkdir -p "$DOWN" "$RECV" "$UP" "$DONE" "$REJECTED" "$WORK" 2>/dev/null ||
 [ -z "$took" ] || log "warning: $took"
 recover
 
+# download: the old packet goes first, so that a failure or a kill below leaves none to send.
+if [ "$ACTION" = download ]; then
+    rm -rf "$DOWN/$BBSID.QWK" 2>/dev/null
+    if [ -e "$DOWN/$BBSID.QWK" ] || [ -L "$DOWN/$BBSID.QWK" ]; then
+        fail 2 "the old packet $DOWN/$BBSID.QWK cannot be removed"
+    fi
+fi
+
 # Who's online: the caller on this node, DND off, status 3.
 if ! said=$("$TAVORN" "$DOORSYS" "$USERON" "$NODE" 0 3 2>&1); then
     said=$(printf '%s\n' "$said" | awk 'NF { printf "%s%s", sep, $0; sep = "; " }')
@@ -471,11 +479,6 @@ done_ok() {
 }
 
 download() {
-    # The old packet goes first, so that a failure below leaves none to send.
-    rm -rf "$DOWN/$BBSID.QWK" 2>/dev/null
-    if [ -e "$DOWN/$BBSID.QWK" ] || [ -L "$DOWN/$BBSID.QWK" ]; then
-        fail 2 "the old packet $DOWN/$BBSID.QWK cannot be removed"
-    fi
     for name in MESSAGES.TXT CONTROL.DAT DOOR.ID; do
         [ -n "$(any_case "$DOWN" "$name")" ] || fail 3 "$name is missing in $DOWN"
     done

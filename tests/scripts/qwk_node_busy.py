@@ -226,6 +226,13 @@ if [ -n "${HOLD_AT:-}" ] && [ "$step" = "$HOLD_AT" ]; then
     : >"$HOLD_DIR/at"
     while [ ! -e "$HOLD_DIR/go" ]; do sleep 0.005; done
 fi
+if [ -n "${HOLD_AFTER:-}" ] && [ "$step" = "$HOLD_AFTER" ]; then
+    "REAL" "$@"
+    status=$?
+    : >"$HOLD_DIR/at"
+    while [ ! -e "$HOLD_DIR/go" ]; do sleep 0.005; done
+    exit "$status"
+fi
 exec "REAL" "$@"'''
 
 
@@ -263,6 +270,66 @@ def arrivals(brindlex, tavorn):
             finally:
                 node.remove()
     figures.append(f"arrivals: {rounds} rounds")
+    return results
+
+
+# ---- a kill at each step ---------------------------------------------------------------------
+
+# Where each kill point leaves the reply packet: (hold before or after, step, where).
+UPLOAD_KILLS = [("at", "tavorn", "recv"), ("at", "claim", "recv"), ("after", "claim", "work"),
+                ("at", "list", "work"), ("at", "unpack", "work"), ("at", "brindlex", "work"),
+                ("at", "up", "work"), ("after", "up", "work"), ("at", "done", "work"), ("after", "done", "done")]
+DOWNLOAD_KILLS = [("at", "tavorn", None), ("at", "brindlex", None), ("at", "zip", None),
+                  ("at", "place", None), ("after", "place", "whole")]
+
+
+def kill_points(brindlex, tavorn):
+    """SIGKILL (the process group) at each step of each action: what is left is the README's
+    table, and the next run of the action ends with 0, the reply packet imported once."""
+    results = []
+    for action, points in (("upload", UPLOAD_KILLS), ("download", DOWNLOAD_KILLS)):
+        for when, step, where in points:
+            node = Node(brindlex, tavorn)
+            label = f"{action} killed {when} {step}"
+            try:
+                if action == "upload":
+                    node.send_reply()
+                else:
+                    node.board.pack(node.path("down") / "MYBBS.QWK", [("OLD.NDX", "file", b"old")])
+                run = node.start(action, env={"HOLD_AFTER" if when == "after" else "HOLD_AT": step})
+                node.held()
+                os.killpg(run.pid, signal.SIGKILL)
+                node.finish(run, action, label, allowed=(-9,))
+                problems = node.problems
+                if action == "upload":
+                    got = {f: names for f in ("recv", "work", "done")
+                           if (names := [n for n in (sorted(p.name for p in node.path(f).iterdir())
+                                                     if node.path(f).is_dir() else [])
+                                         if n.upper().endswith(".REP")])}
+                    if list(got) != [where] or len(got[where]) != 1:
+                        problems.append(f"the reply packet is in {got}, expected in {where}/")
+                    note = node.board.lock(NODE) / "DONE"
+                    noted = step == "done"    # written just before the move to done/
+                    if noted != note.exists():
+                        problems.append(f"the lock's note DONE is {'missing' if noted else 'there'}")
+                    node.finish(node.start("upload"), "upload", label + ", then an upload")
+                    if node.imported != [1]:
+                        problems.append(f"imported {node.imported}, expected the packet once")
+                    node.drain(label)
+                else:
+                    packet = node.path("down") / "MYBBS.QWK"
+                    if where is None and os.path.lexists(packet):
+                        problems.append("a packet is left in down/")
+                    if where == "whole" and packet_files(packet) != node.packet:
+                        problems.append("the packet in down/ is not whole")
+                    node.finish(node.start("download"), "download", label + ", then a download")
+                    if node.packets_sent != 1:
+                        problems.append("the next download sent no whole packet")
+                node.check_end(label)
+                results.append((f"killed {when} {step} of {action}: {where or 'no packet'} is left, "
+                                "and the next run hands it over", problems))
+            finally:
+                node.remove()
     return results
 
 
@@ -454,6 +521,8 @@ def main():
         return status
     results = node_board.Cases()
     for name, problems in arrivals(brindlex, tavorn):
+        results.check(name, problems)
+    for name, problems in kill_points(brindlex, tavorn):
         results.check(name, problems)
     for name, problems in pairings(brindlex, tavorn, int(os.environ.get("PAIR_ROUNDS", "10"))):
         results.check(name, problems)
