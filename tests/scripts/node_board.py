@@ -31,6 +31,11 @@ SAMPLES = Path(os.environ.get("BRINDLEX_SAMPLES", SOURCE.parent / "shared" / "sa
 # DOOR.ID as a board writes it. MultiMail 0.52 crashes on one without VERSION and SYSTEM.
 DOOR_ID = b"DOOR = Brindlex\r\nVERSION = 1.0\r\nSYSTEM = My BBS\r\nCONTROLNAME = MYBBS\r\n"
 CONTROL_DAT = b"My BBS\r\nSpringfield, IL\r\n"
+# Another board's kind of DOOR.SYS: port COM0:, LF-only line ends among CR LF ones, another
+# caller (line 10) and location (line 11), and the long form's further lines.
+MIXED_DOOR_SYS = (b"COM0:\n38400\r\n8\r\n1\n1\nY\r\nN\r\nY\r\nY\r\nMARY QUITE CONTRARY\n"
+                  b"Garden Row\n555-000-0000\n555-000-0001\n\n99\n2630\n01-01-71\n27120\n452\nGR\n"
+                  b"25\nN\r\n\r\n\r\n\n43\r\n80\n203\n0\n65535\r\n01-01-71\n")
 LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+) (\w+) (.*)$")
 
 
@@ -63,9 +68,12 @@ class Board:
     def qwk(self, n, folder):
         return self.bbs / "qwk" / f"node{n}" / folder
 
-    @property
-    def log(self):
-        return self.bbs / "qwk" / "qwk-node.log"
+    def log(self, n):
+        """Node n's own log, where the script writes it by default."""
+        return self.bbs / "qwk" / f"node{n}" / "qwk-node.log"
+
+    def lock(self, n):
+        return self.bbs / "qwk" / f"node{n}.lock"
 
     def supply(self, n, messages=None, door_sys=None, control=True, door_id=True):
         """What the board writes before a download: DOOR.SYS, and MESSAGES.TXT, CONTROL.DAT and
@@ -119,8 +127,16 @@ class Board:
     def calls(self):
         return self.calls_log.read_text().splitlines() if self.calls_log.exists() else []
 
-    def log_lines(self):
-        return self.log.read_text().splitlines() if self.log.exists() else []
+    def work_left(self, n):
+        """What node n's work/ holds but the lock folder the last successful run renamed there
+        as its last step (the next run removes it)."""
+        work = self.qwk(n, "work")
+        names = sorted(p.name for p in work.iterdir()) if work.is_dir() else []
+        released = [name for name in names if name.startswith("released.")]
+        return [name for name in names if name not in released[:1]]
+
+    def log_lines(self, n):
+        return self.log(n).read_text().splitlines() if self.log(n).exists() else []
 
     def snapshot(self, leave_out=()):
         """Every entry below the scratch folder but those in `leave_out` (and the call log):
@@ -156,6 +172,17 @@ class Board:
 
     def remove(self):
         shutil.rmtree(self.root)
+
+
+def programs(argv):
+    """BRINDLEX and TAVORN of a suite's command line, resolved, and the status the suite must
+    end with at once, or None: without zip or unzip, 1 when CI is set and 77 (skipped) else."""
+    brindlex, tavorn = (str(Path(p).resolve()) for p in argv[1:3])
+    missing = [tool for tool in ("zip", "unzip") if shutil.which(tool) is None]
+    if missing:
+        print("missing: " + " ".join(missing) + " (install zip unzip)")
+        return brindlex, tavorn, 1 if os.environ.get("CI") else 77
+    return brindlex, tavorn, None
 
 
 def built(brindlex, messages):

@@ -16,6 +16,7 @@ import os
 import shutil
 import sys
 import tempfile
+import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "interop"))
@@ -60,7 +61,14 @@ def main():
         done = board.run([NODE, "upload"])
         mm.check(done.returncode == 0 and not done.stderr,
                  "upload: status %d, %s" % (done.returncode, done.stderr.decode(errors="replace")))
-        mm.check_records(str(board.qwk(NODE, "up")), expected)
+        # up/ holds MESSAGES.TXT alone: the reply file beside it comes from the packet sent.
+        sent = scratch / "sent"
+        sent.mkdir()
+        with zipfile.ZipFile(rep) as packet_zip:
+            member = next(n for n in packet_zip.namelist() if n.upper() == mm.BBSID + ".MSG")
+            (sent / "MESSAGES.DAT").write_bytes(packet_zip.read(member))
+        shutil.copy(board.qwk(NODE, "up") / "MESSAGES.TXT", sent / "MESSAGES.TXT")
+        mm.check_records(str(sent), expected)
         print("ok: the replies written in MultiMail reach MESSAGES.TXT as sent")
 
         done = board.run([NODE, "upload"])

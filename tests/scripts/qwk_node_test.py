@@ -14,6 +14,7 @@ Needs zip and unzip: without them it fails when CI is set and is skipped otherwi
 import os
 import re
 import shutil
+import tempfile
 import sys
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -43,7 +44,6 @@ class Case:
     prepare: Callable = None      # prepare(board, folders) sets the case up
     packet: dict = None           # download: name -> bytes of the packet's members
     rep: str = None               # upload: where the reply packet ends: done, rejected, recv
-    left: set = field(default_factory=set)   # upload: names in up/ beside MESSAGES.DAT/.TXT
     extracts: bool = None         # brindlex X (upload) or D (download) is started
     env: dict = field(default_factory=dict)
     failing_mv: str = ""          # mv fails: "*" every time, or when its target matches
@@ -119,12 +119,13 @@ def download_cases(board):
              "a record cut short", prepare=cut_messages, extracts=True),
         Case("download: the archiver fails", "download", 7,
              f"false could not make the packet {down}/MYBBS.QWK \\(status 1\\)", prepare=board_files,
-             env={"ZIP": "false"}, extracts=True),
+             env={"QWK_ZIP": "false"}, extracts=True),
         Case("download: the new packet cannot be moved into place", "download", 8,
              f"the new packet cannot be moved to {down}/MYBBS.QWK", prepare=board_files,
              failing_mv="*", extracts=True),
         Case("download: the node's folders cannot be made", "download", 2,
-             "the folders of node 2 cannot be made in " + re.escape(str(board.bbs / "qwk" / "node2")),
+             "the folders of node 2 cannot be made in " + re.escape(str(board.bbs / "qwk" / "node2"))
+             + "; the log cannot be written",
              prepare=no_node_folder, extracts=False),
     ]
 
@@ -222,6 +223,7 @@ def upload_cases(board):
     kept = f" \\(kept as {rejected}/MYBBS-{STAMP}\\.REP\\)"
     recv = re.escape(str(board.qwk(NODE, "recv")))
     up = re.escape(str(board.qwk(NODE, "up")))
+    work = re.escape(str(board.qwk(NODE, "work")))
     no_reply = "the reply packet holds no reply file MYBBS.MSG" + kept
     not_ordinary = "the reply file MYBBS.MSG in the reply packet is not an ordinary file" + kept
     reply = lambda b: [("MYBBS.MSG", "file", REPLY)]
@@ -234,11 +236,11 @@ def upload_cases(board):
         Case("upload: the reply file in three cases: the exact one is used", "upload", 0,
              prepare=received(lambda b: [("MYBBS.MSG", "file", REPLY), ("mybbs.msg", "file", SECRET),
                                          ("MyBbs.Msg", "file", SECRET)]),
-             rep="done", left={"mybbs.msg", "MyBbs.Msg"}, extracts=True),
+             rep="done", extracts=True),
         Case("upload: a link and an ordinary file in two cases of the reply file's name", "upload", 0,
              prepare=received(lambda b: [("MYBBS.MSG", "link", str(b.outside / "secret.dat")),
                                          ("mybbs.msg", "file", REPLY)]),
-             rep="done", left={"MYBBS.MSG"}, extracts=True),
+             rep="done", extracts=True),
         Case("upload: done/ already holds packets of this time", "upload", 0, prepare=done_taken,
              rep="done", extracts=True),
         Case("upload: DOOR.SYS missing: a warning, the mail still goes", "upload", 0,
@@ -278,12 +280,15 @@ def upload_cases(board):
              f"the reply packet {recv}/MYBBS.REP is not an ordinary file" + kept,
              received_thing("fifo"), rep="rejected", extracts=False),
         Case("upload: Brindlex fails on the replies", "upload", 6,
-             f"Brindlex could not extract the replies in {up}: status 6, Overflow: a number outside "
+             "Brindlex could not extract the replies: status 6, Overflow: a number outside "
              "-32768..32767" + kept,
              received(lambda b: [("MYBBS.MSG", "file", OVERFLOW)]), rep="rejected", extracts=True),
-        Case("upload: the reply file cannot be renamed", "upload", 8,
-             f"the reply file cannot be renamed to {up}/MESSAGES.DAT", received(reply, leftovers=True),
+        Case("upload: no file can be moved: the packet is not claimed", "upload", 8,
+             f"the reply packet {recv}/MYBBS.REP cannot be moved to {work}", received(reply, leftovers=True),
              rep="recv", failing_mv="*", extracts=False),
+        Case("upload: the replies cannot be moved into up/", "upload", 8,
+             f"the replies cannot be moved to {up}/MESSAGES.TXT", received(reply, leftovers=True),
+             rep="recv", failing_mv="*/up/*", extracts=True),
         Case("upload: the packet cannot be moved to done/", "upload", 8,
              f"the reply packet {recv}/MYBBS.REP cannot be moved to {re.escape(str(board.qwk(NODE, 'done')))}",
              received(reply), rep="recv", failing_mv="*/done/*", extracts=True),
@@ -314,10 +319,20 @@ def check_case(board, case, done, sent, clean):
     want = ([case.warning] if case.warning else []) + ([case.message] if case.message else [])
     if len(lines) != len(want) or not all(re.fullmatch(w, l) for w, l in zip(want, lines)):
         problems.append(f"standard error {lines}, expected lines matching {want}")
-    log = board.log_lines()
+    log = board.log_lines(NODE)
     outcome = "ok" if case.status == 0 else f"failed ({case.status}): {lines[-1] if lines else ''}"
     want_log = [f"node {NODE} {case.action.lower()} {l}" for l in lines[:1] if case.warning]
     want_log.append(f"node {NODE} {case.action.lower()} {outcome}")
+    if lines and lines[-1].endswith("; the log cannot be written"):
+        want_log = []
+    # Whatever the outcome, the run gives its lock up and leaves nothing of its own behind.
+    if os.path.lexists(board.lock(NODE)):
+        problems.append("the node's lock is left")
+    # work/ keeps at most the lock folder a successful run renamed there as its last step,
+    # which the next run removes.
+    work = [n for n in names_in(board.qwk(NODE, "work")) if not (n.startswith("released.") and case.status == 0)]
+    if work or len(names_in(board.qwk(NODE, "work"))) > 1:
+        problems.append(f"work/ holds {names_in(board.qwk(NODE, 'work'))}")
     got_log = [m.group(0)[20:] if (m := node_board.LOG_LINE.match(l)) else l for l in log]
     if got_log != want_log:
         problems.append(f"the log holds {log}, expected {want_log}")
@@ -342,7 +357,7 @@ def check_case(board, case, done, sent, clean):
         return problems
 
     # upload: up/ holds the replies only on success; the packet went where it must.
-    expected = sorted(case.left | {"MESSAGES.DAT", "MESSAGES.TXT"}) if case.status == 0 else []
+    expected = ["MESSAGES.TXT"] if case.status == 0 else []
     if names_in(f["up"]) != expected:
         problems.append(f"up/ holds {names_in(f['up'])}, expected {expected}")
     if case.status == 0 and (f["up"] / "MESSAGES.TXT").read_bytes() != clean:
@@ -389,10 +404,10 @@ def run_case(brindlex, tavorn, index, kind):
             mv = board.wrapper("mv", f'eval "target=\\${{$#}}"\ncase $target in {case.failing_mv}) '
                                f'echo "mv: cannot move to $target" >&2; exit 1 ;; esac\nexec {real} "$@"',
                                board.root / "failing-mv").parent
-        before = board.snapshot(leave_out=[node_folder, useron, board.log])
+        before = board.snapshot(leave_out=[node_folder, useron])
         done = board.run([NODE, case.action], env=case.env, path_first=mv)
         problems = check_case(board, case, done, sent, node_board.extracted(brindlex, REPLY))
-        after = board.snapshot(leave_out=[node_folder, useron, board.log])
+        after = board.snapshot(leave_out=[node_folder, useron])
         changed = sorted(str(p.relative_to(board.root)) for p in set(before) | set(after)
                          if before.get(p) != after.get(p))
         if changed:
@@ -479,20 +494,21 @@ def two_packets(brindlex, tavorn):
         board.remove()
 
 
-def door_sys_with(name):
+def door_sys_with(path):
     """A DOOR.SYS from another board, and the caller name of its line 10."""
-    data = (SAMPLES / name / "DOOR.SYS").read_bytes()
-    return SAMPLES / name / "DOOR.SYS", data.replace(b"\r", b"").split(b"\n")[9][:35].rstrip()
+    data = Path(path).read_bytes()
+    return Path(path), data.replace(b"\r", b"").split(b"\n")[9][:35].rstrip()
 
 
-def two_nodes(brindlex, tavorn):
+def two_nodes(brindlex, tavorn, door_sys, label):
     """Nodes 1 and 2 run download, then upload, at the same time, three times over: each packet
-    holds its own node's messages, each slot its own caller, each MESSAGES.TXT its own replies."""
+    holds its own node's messages, each slot its own caller, each MESSAGES.TXT its own replies.
+    Node 2's DOOR.SYS is another board's kind (`door_sys`)."""
     board = Board(brindlex, tavorn)
     problems = []
     try:
         own = {1: (EXAMPLES / "MESSAGES.TXT", EXAMPLES / "DOOR.SYS", b"JOHN SMITH", REPLY),
-               2: (node_board.SOURCE / "tests" / "interop" / "MESSAGES.TXT",) + door_sys_with("space-ace")
+               2: (node_board.SOURCE / "tests" / "interop" / "MESSAGES.TXT",) + door_sys_with(door_sys)
                + (SECRET,)}
         for round in range(3):
             for n, (messages, door_sys, _, reply) in own.items():
@@ -514,21 +530,20 @@ def two_nodes(brindlex, tavorn):
                     problems.append(f"round {round + 1}: node {n}'s slot does not hold {caller.decode()}")
                 if (board.qwk(n, "up") / "MESSAGES.TXT").read_bytes() != node_board.extracted(brindlex, reply):
                     problems.append(f"round {round + 1}: node {n}'s MESSAGES.TXT is not its own replies")
-        lines = board.log_lines()
-        bad = [l for l in lines if not re.fullmatch(node_board.LOG_LINE.pattern[:-5] + r"ok", l)]
-        if len(lines) != 12 or bad:
-            problems.append(f"the log holds {len(lines)} lines, not 12 ok lines: {bad}")
-        return "two nodes at the same time", problems
+        for n in own:
+            lines = board.log_lines(n)
+            bad = [l for l in lines if not re.fullmatch(node_board.LOG_LINE.pattern[:-5] + r"ok", l)]
+            if len(lines) != 6 or bad:
+                problems.append(f"node {n}'s log holds {len(lines)} lines, not 6 ok lines: {bad}")
+        return f"two nodes at the same time (node 2's DOOR.SYS: {label})", problems
     finally:
         board.remove()
 
 
 def main():
-    brindlex, tavorn = (str(Path(p).resolve()) for p in sys.argv[1:3])
-    missing = [tool for tool in ("zip", "unzip") if shutil.which(tool) is None]
-    if missing:
-        print("missing: " + " ".join(missing) + " (install zip unzip)")
-        return 1 if os.environ.get("CI") else 77
+    brindlex, tavorn, status = node_board.programs(sys.argv)
+    if status is not None:
+        return status
     results = node_board.Cases()
     probe = Board(brindlex, tavorn)
     counts = {"download": len(download_cases(probe)), "upload": len(upload_cases(probe))}
@@ -540,10 +555,17 @@ def main():
         results.check(name, problems)
     results.check(*second_upload(brindlex, tavorn))
     results.check(*two_packets(brindlex, tavorn))
-    if (SAMPLES / "space-ace" / "DOOR.SYS").is_file() or os.environ.get("CI"):
-        results.check(*two_nodes(brindlex, tavorn))
+    mixed = Path(tempfile.gettempdir()) / f"brindlex-mixed-door-{os.getpid()}.SYS"
+    mixed.write_bytes(node_board.MIXED_DOOR_SYS)
+    try:
+        results.check(*two_nodes(brindlex, tavorn, mixed, "LF and CR LF line ends, COM0:"))
+    finally:
+        mixed.unlink()
+    # An extra run with another project's drop file, where the samples are.
+    if (SAMPLES / "space-ace" / "DOOR.SYS").is_file():
+        results.check(*two_nodes(brindlex, tavorn, SAMPLES / "space-ace" / "DOOR.SYS", "space-ace's"))
     else:
-        print(f"skip two nodes at the same time: no samples in {SAMPLES} (set BRINDLEX_SAMPLES)")
+        print(f"skip two nodes with space-ace's DOOR.SYS: no samples in {SAMPLES} (set BRINDLEX_SAMPLES)")
     return results.finish()
 
 

@@ -15,6 +15,7 @@
 #   SHARE_RUNS          share runs of each converter mode with the Linux build (default 10)
 #   SHARE_WINE_ROUNDS   rounds of 64 tavorn.exe copies under Wine (default 5)
 #   SHARE_WINE_RUNS     share runs of each converter mode under Wine (default 4)
+#   SHARE_SCRIPT_ROUNDS rounds of the board script qwk-node.sh on the share (default 5)
 #   SHARE_SKIP_WINDOWS  1 leaves the Windows build out
 #   WINDOWS_BUILD_DIR   where Brindlex.exe and tavorn.exe were built
 #
@@ -254,6 +255,7 @@ args=(
     --samples "$root/../shared/samples"
     --scratch "$work/local"
     --rounds "${SHARE_ROUNDS:-20}" --runs "${SHARE_RUNS:-10}"
+    --script "$root/examples/qwk-node.sh" --script-rounds "${SHARE_SCRIPT_ROUNDS:-5}"
 )
 
 if [[ $with_windows == 1 ]]; then

@@ -20,6 +20,7 @@ Lines starting "ok:" are checks passed, "FAIL:" checks failed, "seen:" what the 
 import argparse
 import collections
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -561,6 +562,212 @@ def check_sharing(build, mounts, server, hold_file):
 EXAMPLE_SLOT_3 = node_record(dnd=1, status=4, **EXAMPLE)
 
 
+# ---- the board script: nodes on two machines, one node through both ---------------------------
+
+# A stand-in for Brindlex that, when HOLD_AT is set, says so (HOLD_DIR/at) and waits for
+# HOLD_DIR/go: a run held there holds its node's lock while another machine's run tries it.
+HOLD_BRINDLEX = """#!/bin/sh
+if [ -n "${HOLD_AT:-}" ]; then
+    : >"$HOLD_DIR/at"
+    while [ ! -e "$HOLD_DIR/go" ]; do sleep 0.01; done
+fi
+exec "%s" "$@"
+"""
+LOG_LINE = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node %d %s (ok|failed \(9\).*)"
+
+
+def check_node_script(linux, mounts, server, script, scratch, rounds):
+    """qwk-node.sh with the board's folder on the share: nodes 1 and 2 through the two mounts at
+    once (a download and an upload each, then the other way), and node 3 through both mounts at
+    once, held and unheld: its lock must hold across the two "machines"."""
+    examples = Path(script).parent
+    messages = Path(examples, "MESSAGES.TXT").read_bytes()
+    reply = Path(examples, "REPLY.DAT").read_bytes()
+    door_sys_bytes = Path(examples, "DOOR.SYS").read_bytes()
+    control, door_id = b"My BBS\r\nSpringfield, IL\r\n", b"DOOR = Brindlex\r\nVERSION = 1.0\r\nSYSTEM = My BBS\r\n"
+    local = os.path.join(scratch, "script-reference")
+    fresh(local)
+    Path(local, "MESSAGES.TXT").write_bytes(messages)
+    run(linux.converter("D", local), cwd=scratch)
+    packet = {n: Path(local, n).read_bytes() for n in os.listdir(local) if n != "MESSAGES.TXT"}
+    packet.update({"CONTROL.DAT": control, "DOOR.ID": door_id})
+
+    def reply_of(node, rnd):
+        mark = ("node %d round %d" % (node, rnd)).encode().ljust(128, b" ")
+        return reply[:256] + mark + reply[384:]
+
+    def extracted(data):
+        folder = os.path.join(scratch, "script-extract")
+        fresh(folder)
+        Path(folder, "MESSAGES.DAT").write_bytes(data)
+        run(linux.converter("X", folder), cwd=scratch)
+        return Path(folder, "MESSAGES.TXT").read_bytes()
+
+    board_name = "script-board"
+    server_board = os.path.join(server, board_name)
+    fresh(server_board)
+    gate = os.path.join(scratch, "script-gate")
+    fresh(gate)
+    hold = os.path.join(scratch, "hold-brindlex")
+    Path(hold).write_text(HOLD_BRINDLEX % linux.brindlex)
+    os.chmod(hold, 0o755)
+
+    def bbs(mount):
+        return os.path.join(mount, BOARD, board_name)
+
+    def supply(node, rnd):
+        qwk = os.path.join(server_board, "qwk", "node%d" % node)
+        for folder in ("down", "recv"):
+            os.makedirs(os.path.join(qwk, folder), exist_ok=True)
+        os.makedirs(os.path.join(server_board, "node%d" % node), exist_ok=True)
+        Path(server_board, "node%d" % node, "DOOR.SYS").write_bytes(door_sys_bytes)
+        Path(qwk, "down", "MESSAGES.TXT").write_bytes(messages)
+        Path(qwk, "down", "CONTROL.DAT").write_bytes(control)
+        Path(qwk, "down", "DOOR.ID").write_bytes(door_id)
+        data = reply_of(node, rnd)
+        with zipfile.ZipFile(os.path.join(qwk, "recv", "MYBBS.REP"), "w", zipfile.ZIP_DEFLATED) as z:
+            info = zipfile.ZipInfo("MYBBS.MSG", (2024, 1, 5, 20, 15, 0))
+            info.external_attr = 0o100644 << 16
+            z.writestr(info, data)
+        return extracted(data)
+
+    def start(node, action, mount, **env):
+        full = dict(os.environ, BBS=bbs(mount), BRINDLEX=hold, TAVORN=linux.tavorn, HOLD_DIR=gate)
+        full.update(env)
+        return subprocess.Popen(["sh", script, str(node), action], cwd=scratch, env=full, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def finish(process):
+        out, err = process.communicate(timeout=300)
+        return process.returncode, (out + err).decode("latin-1", "replace").strip()
+
+    problems = []
+    statuses = collections.Counter()
+    imports = collections.Counter()
+    wanted = {}
+    sent = 0
+
+    def board_acts(node, action, status, label):
+        nonlocal sent
+        qwk = os.path.join(server_board, "qwk", "node%d" % node)
+        if status != 0:
+            return
+        if action == "upload":
+            text = Path(qwk, "up", "MESSAGES.TXT").read_bytes()
+            match = [k for k, want in wanted.items() if k[0] == node and want == text]
+            if not match:
+                problems.append("%s: node %d's up/MESSAGES.TXT holds no packet's replies" % (label, node))
+            else:
+                imports[match[0]] += 1
+        else:
+            try:
+                with zipfile.ZipFile(os.path.join(qwk, "down", "MYBBS.QWK")) as z:
+                    got = {n: z.read(n) for n in z.namelist()}
+            except (OSError, zipfile.BadZipFile) as e:
+                problems.append("%s: node %d's packet is no whole zip: %s" % (label, node, e))
+                return
+            if got != packet:
+                problems.append("%s: node %d's packet holds %s" % (label, node, sorted(got)))
+            sent += 1
+
+    started = time.monotonic()
+    runs = 0
+    # Two nodes, two machines, both actions at once.
+    for rnd in range(rounds):
+        for node in (1, 2):
+            wanted[(node, rnd)] = supply(node, rnd)
+        for first, second in (("download", "upload"), ("upload", "download")):
+            label = "two nodes, round %d, node 1 %s and node 2 %s" % (rnd + 1, first, second)
+            procs = [(1, first, start(1, first, mounts[0])), (2, second, start(2, second, mounts[1]))]
+            for node, action, p in procs:
+                status, said = finish(p)
+                runs += 1
+                statuses[status] += 1
+                if status != 0 or said:
+                    problems.append("%s: node %d %s: status %d, %r" % (label, node, action, status, said))
+                board_acts(node, action, status, label)
+    two_node_runs = runs
+    # One node through both machines: held, the other machine's run must end with 9.
+    held_rounds = 0
+    for rnd in range(rounds):
+        for first, second in (("download", "upload"), ("upload", "upload"), ("upload", "download")):
+            wanted[(3, held_rounds)] = supply(3, held_rounds)
+            label = "node 3 through both mounts, held, round %d (%s, then %s)" % (rnd + 1, first, second)
+            for name in ("at", "go"):
+                if os.path.exists(os.path.join(gate, name)):
+                    os.unlink(os.path.join(gate, name))
+            a = start(3, first, mounts[0], HOLD_AT="1")
+            end = time.monotonic() + 120
+            while not os.path.exists(os.path.join(gate, "at")) and time.monotonic() < end and a.poll() is None:
+                time.sleep(0.02)
+            b = start(3, second, mounts[1], LOCK_WAIT="0")
+            status_b, said_b = finish(b)
+            Path(gate, "go").touch()
+            status_a, said_a = finish(a)
+            runs += 2
+            statuses[status_a] += 1
+            statuses[status_b] += 1
+            if status_b != 9 or not said_b.startswith("node 3 is busy: another run holds its lock ("):
+                problems.append("%s: the second machine's run: status %d, %r" % (label, status_b, said_b))
+            if status_a != 0 or said_a:
+                problems.append("%s: the first machine's run: status %d, %r" % (label, status_a, said_a))
+            board_acts(3, first, status_a, label)
+            if "upload" in (first, second) and first != "upload":
+                status, said = finish(start(3, "upload", mounts[1]))
+                runs += 1
+                statuses[status] += 1
+                board_acts(3, "upload", status, label + ", the upload again")
+            held_rounds += 1
+    # One node through both machines at once, unheld: one run waits for the other, or ends 9.
+    for rnd in range(rounds):
+        key = (3, 1000 + rnd)
+        wanted[key] = supply(3, 1000 + rnd)
+        label = "node 3 through both mounts at once, round %d" % (rnd + 1)
+        procs = [("download", start(3, "download", mounts[0], BRINDLEX=linux.brindlex)),
+                 ("upload", start(3, "upload", mounts[1], BRINDLEX=linux.brindlex, LOCK_WAIT="30"))]
+        for action, p in procs:
+            status, said = finish(p)
+            runs += 1
+            statuses[status] += 1
+            if status not in (0, 9) or (status == 9 and not said.startswith("node 3 is busy")) or \
+                    (status == 0 and said):
+                problems.append("%s: %s: status %d, %r" % (label, action, status, said))
+            board_acts(3, action, status, label)
+        if not Path(server_board, "qwk", "node3", "recv").is_dir() or \
+                os.listdir(os.path.join(server_board, "qwk", "node3", "recv")):
+            status, said = finish(start(3, "upload", mounts[1], BRINDLEX=linux.brindlex))
+            runs += 1
+            statuses[status] += 1
+            board_acts(3, "upload", status, label + ", the upload again")
+    took = time.monotonic() - started
+
+    never = sorted(k for k in wanted if imports[k] == 0)
+    twice = sorted(k for k in wanted if imports[k] > 1)
+    if never or twice:
+        problems.append("reply packets (node, round) never imported: %s; imported twice: %s" % (never, twice))
+    for node in (1, 2, 3):
+        qwk = os.path.join(server_board, "qwk", "node%d" % node)
+        log = Path(qwk, "qwk-node.log").read_text().splitlines() if os.path.exists(os.path.join(qwk, "qwk-node.log")) else []
+        bad = [line for line in log if not re.fullmatch(LOG_LINE % (node, "(download|upload)"), line)]
+        if not log or bad:
+            problems.append("node %d's log on the share (%d lines): %s" % (node, len(log), bad[:3]))
+        left = [n for n in os.listdir(os.path.join(qwk, "work")) if not n.startswith("released.")]
+        if left or os.path.exists(os.path.join(server_board, "qwk", "node%d.lock" % node)):
+            problems.append("node %d: left behind: work/ %s, the lock %s" % (
+                node, left, os.path.exists(os.path.join(server_board, "qwk", "node%d.lock" % node))))
+    figures.append("qwk-node.sh on the share: %d rounds of nodes 1 and 2 through the two mounts (%d runs), "
+                   "%d held rounds of node 3 through both, %d unheld; %d runs in all, statuses %s, packets sent "
+                   "%d, reply packets imported %d of %d; %.1f s, %.2f s a run"
+                   % (rounds, two_node_runs, held_rounds, rounds, runs, dict(statuses), sent,
+                      sum(imports.values()), len(wanted), took, took / max(runs, 1)))
+    for text in problems:
+        fail("qwk-node.sh on the share: " + text)
+    if not problems:
+        ok("qwk-node.sh on the share: nodes 1 and 2 through two mounts at once, node 3 through both mounts "
+           "(the second machine's run ends with 9 while the first holds the lock); every packet whole, every "
+           "reply packet imported once, each node's log on the share")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--brindlex", required=True)
@@ -579,6 +786,8 @@ def main():
     ap.add_argument("--wine-rounds", type=int, default=5)
     ap.add_argument("--wine-runs", type=int, default=4)
     ap.add_argument("--hold-file", help="hold_file.exe, which runs a program while it holds a file")
+    ap.add_argument("--script", help="the board script qwk-node.sh, run with the Linux build")
+    ap.add_argument("--script-rounds", type=int, default=5)
     args = ap.parse_args()
     if len(args.mount) != 2:
         ap.error("give --mount twice")
@@ -599,6 +808,8 @@ def main():
     check_links(every, args.mount, args.server_board, args.server_plain, ref)
     if args.wine and args.hold_file:
         check_sharing(builds[1][0], args.mount, args.server_board, windows_path(args.hold_file))
+    if args.script:
+        check_node_script(linux, args.mount, args.server_board, args.script, args.scratch, args.script_rounds)
 
     print("figures:")
     for f in figures:
