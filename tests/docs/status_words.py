@@ -6,13 +6,14 @@ the list names.
     status_words.py SOURCE_DIR
 
 A copy is a row of COPIES: the file, how its table is read (a reader giving {number: text}, the
-text as plain words, its markup taken off), and what each status must say there (a rendering of
-the list's fields). Words are compared one by one, blanks and line breaks aside.
+text as plain words, its markup taken off), what each status must say there (a rendering of the
+list's fields) and, where a copy leaves some out, which statuses it lists. Words are compared one
+by one, blanks and line breaks aside. A field added to Status may be given in the list.
 """
 
 import re
 import sys
-from dataclasses import dataclass
+from dataclasses import dataclass, field, fields
 from pathlib import Path
 
 
@@ -28,24 +29,24 @@ class Status:
 def read_statuses(path):
     """The statuses of the list, in its order."""
     statuses = []
-    field = None
+    texts = [f.name for f in fields(Status) if f.type is str and f.name != "enumerator"]
+    key = None
     for line in path.read_text(encoding="utf-8").splitlines():
         if not line.strip() or line.startswith("#"):
-            field = None
+            key = None
             continue
         head = re.fullmatch(r"(\d+) (status\w+)", line)
         if head:
             statuses.append(Status(int(head[1]), head[2]))
-            field = None
+            key = None
             continue
-        if line[0] == " " and field:
-            setattr(statuses[-1], field, getattr(statuses[-1], field) + " " + line.strip())
+        if line[0] == " " and key:
+            setattr(statuses[-1], key, getattr(statuses[-1], key) + " " + line.strip())
             continue
         key, _, value = line.partition(":")
-        if not statuses or key not in ("name", "cause", "manual"):
+        if not statuses or key not in texts:
             raise ValueError(f"{path}: not a line of the list: {line!r}")
-        field = key
-        setattr(statuses[-1], field, value.strip())
+        setattr(statuses[-1], key, value.strip())
     return statuses
 
 
@@ -152,6 +153,7 @@ class Copy:
     path: str
     read: object    # text of the file -> {number: text}
     render: object  # Status -> the text the copy must give
+    lists: object = field(default=lambda s: True)  # Status -> whether the copy lists it
 
 
 COPIES = [
@@ -178,6 +180,7 @@ def check_enumeration(source, statuses):
 def check_copy(source, statuses, copy):
     rows = copy.read((source / copy.path).read_text(encoding="utf-8"))
     failures = []
+    statuses = [s for s in statuses if copy.lists(s)]
     numbers = [s.number for s in statuses]
     if list(rows) != numbers:
         failures.append(f"{copy.path}: the statuses {list(rows)}, the list {numbers}")
