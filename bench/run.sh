@@ -9,7 +9,7 @@
 # (another Brindlex executable, for instance one built from an older commit, timed in the same
 # turns and reported beside), BENCH_CASES (comma-separated case names, default all),
 # BENCH_NO_CALLGRIND=1 to skip the instruction counts, BENCH_NO_STRACE=1 to skip the system-call
-# counts, CMAKE_BUILD_PARALLEL_LEVEL (compile jobs, default 4 as the presets).
+# counts, CMAKE_BUILD_PARALLEL_LEVEL (compile jobs, default the core count).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,7 +28,7 @@ if [ -z "${BENCH_NO_STRACE:-}" ]; then need strace strace; fi
 brindlex="${BENCH_BRINDLEX:-}"
 if [ -z "$brindlex" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDLEX_TESTS=OFF >/dev/null
-    cmake --build "$build" --target Brindlex -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >/dev/null
+    cmake --build "$build" --target Brindlex -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
     brindlex="$build/converter/Brindlex"
 fi
 mkdir -p "$build"

@@ -7,11 +7,13 @@
 
 namespace brindlex {
 
-// The failure numbers, with the names under which the DOS tradition knows them.
+// The failure numbers, with the names under which the DOS tradition knows them. Their names and
+// causes, as the status tables of the documentation give them, are in statuses.txt beside this
+// file, which a test holds to this list.
 enum Status : int {
     statusOk = 0,
-    statusIllegalFunctionCall = 5,  // a line or message text longer than 32767 characters
-    statusOverflow = 6,             // a number outside -32768..32767 where a 16-bit number is read
+    statusIllegalFunctionCall = 5,
+    statusOverflow = 6,
     statusOutOfMemory = 7,
     statusOutOfStringSpace = 14,
     statusDeviceFault = 25,

@@ -126,7 +126,7 @@ std::string readWordField(ByteReader& in) {
 
 namespace {
 
-// Shortcut of the word field (readWordField), for the usual field: no quote, blank or tab at its
+// Shortcut of the word field (generalWordField), for the usual field: no quote, blank or tab at its
 // start, no LF in it, right up to a comma or to a CR whose next byte lies in the run too. Its
 // value is the run up to there less its trailing blanks. Any other field is left to the general
 // rule: false, nothing taken.
@@ -149,11 +149,11 @@ std::string_view readWordView(ByteReader& in, std::string& spill) {
         std::string_view value;
         if (usualWordView(in, value)) return value;
     }
-    readWordField(in, spill);
+    generalWordField(in, spill);
     return spill;
 }
 
-void readWordField(ByteReader& in, std::string& value) {
+void generalWordField(ByteReader& in, std::string& value) {
     skipBlanks(in);
     requireField(in);
     value.clear();
@@ -206,7 +206,7 @@ std::string readLineField(ByteReader& in) {
     return std::string(readLineView(in, spill));
 }
 
-void readLineField(ByteReader& in, std::string& line) {
+void generalLineField(ByteReader& in, std::string& line) {
     requireField(in);
     line.clear();
     bool afterLf = false;  // the last byte taken was an LF: a CR behind it ends nothing

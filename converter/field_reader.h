@@ -28,15 +28,18 @@ std::int16_t readNumberField(ByteReader& in);
 
 // Leading blanks skipped. A value in double quotes runs to the closing quote, with commas and line
 // ends as data; otherwise it ends at a comma or a CR, loses its LFs, leading blanks, tabs and LFs
-// and trailing blanks. The second form reads into `value`, reusing its storage; the third gives
-// a view of the reader's block where the value lies there as it is, as readLineView does.
+// and trailing blanks. readWordView gives a view of the reader's block where the value lies there
+// as it is (its shortcut, usualWordView), of `spill` otherwise; readWordField a copy of that.
+// generalWordField is the general rule alone, reading into `value` and reusing its storage.
 std::string readWordField(ByteReader& in);
-void readWordField(ByteReader& in, std::string& value);
 std::string_view readWordView(ByteReader& in, std::string& spill);
+void generalWordField(ByteReader& in, std::string& value);
 
-// Every byte up to the CR, verbatim. The second form reads into `line`, reusing its storage.
+// Every byte up to the CR, verbatim. readLineView (below) gives a view, through its shortcut,
+// readLineField a copy of that; generalLineField is the general rule alone, reading into `line`
+// and reusing its storage.
 std::string readLineField(ByteReader& in);
-void readLineField(ByteReader& in, std::string& line);
+void generalLineField(ByteReader& in, std::string& line);
 
 // Whether the CR at `at` of `run` ends the usual line that starts the run: it follows no LF of
 // the line, and the byte behind it (an LF to take with it, or not) lies in the run too, so that
@@ -46,7 +49,7 @@ inline bool endsUsualLine(std::string_view run, std::size_t at) {
 }
 inline std::size_t lineEndSize(std::string_view run, std::size_t at) { return run[at + 1] == '\n' ? 2 : 1; }
 
-// Shortcut of the line field (readLineField), for the usual line: its first CR lies in the
+// Shortcut of the line field (generalLineField), for the usual line: its first CR lies in the
 // reader's run, within the longest line, and ends it (endsUsualLine). Then the line is the run up
 // to that CR, taken with its line end. Any other line is left to the general rule: false, nothing
 // taken.
@@ -67,7 +70,7 @@ inline std::string_view readLineView(ByteReader& in, std::string& spill) {
         std::string_view line;
         if (usualLineView(in, line)) return line;
     }
-    readLineField(in, spill);
+    generalLineField(in, spill);
     return spill;
 }
 

@@ -1,5 +1,7 @@
 #include "converter/index_entry.h"
 
+#include "platform/ascii.h"
+
 #include <bit>
 #include <cstdlib>
 
@@ -38,10 +40,7 @@ bool isIndexFileName(std::string_view name) {
     constexpr std::string_view extension = ".NDX";
     if (name.size() <= extension.size()) return false;
     const std::string_view base = name.substr(0, name.size() - extension.size());
-    for (std::size_t i = 0; i < extension.size(); ++i) {
-        const char c = name[base.size() + i];
-        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != extension[i]) return false;
-    }
+    if (!platform::equalsIgnoringCase(name.substr(base.size()), extension)) return false;
     // The number behind the padding zeros and the sign, read back and written again: the name is
     // an index's only when it comes out the same.
     const std::size_t sign = base.find('-');

@@ -55,7 +55,7 @@ double radixValue(NumberScanner& scan, int radix) {
 // Shortcut of the number value rule, for plain decimal digits, by far the most common text: one
 // to fifteen digits and nothing else, whose value is exact in a double (below 2^53), need no
 // scanner. Any other text is left to the general rule: false.
-bool plainDigitsValue(std::string_view text, double& value) {
+bool usualDigitsValue(std::string_view text, double& value) {
     if (text.empty() || text.size() > 15 || !std::all_of(text.begin(), text.end(), isDigit)) return false;
     value = 0;
     for (const char c : text) value = value * 10 + (c - '0');
@@ -71,7 +71,7 @@ double numberValue(std::string_view text) {
     if (start < text.size() && text[start] == '\r') return 0.0;
     if constexpr (shortcutsOn) {
         double value = 0;
-        if (plainDigitsValue(text.substr(start), value)) return value;
+        if (usualDigitsValue(text.substr(start), value)) return value;
     }
     NumberScanner scan{text, start};
 

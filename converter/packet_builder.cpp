@@ -129,7 +129,7 @@ public:
     void addLines(ByteReader& in, std::int16_t count, std::string& spill) {
         while (count > 0) {
             if constexpr (shortcutsOn) {
-                count = static_cast<std::int16_t>(count - addPlainLines(in, count));
+                count = static_cast<std::int16_t>(count - addUsualLines(in, count));
                 if (count == 0) break;
             }
             addLine(readLineView(in, spill));
@@ -171,7 +171,7 @@ public:
     std::int16_t blocks() const { return blocks_; }
 
 private:
-    // Shortcut of addLine (and of readLineView before it), for the run of plain lines: the lines
+    // Shortcut of addLine (and of readLineView before it), for a run of usual lines: the lines
     // that lie whole in the reader's run as the usual line of readLineView does (endsUsualLine),
     // that are surely not too long with what the record being filled holds, and whose bytes fit in
     // MESSAGES.DAT's buffer without a flush and complete no record past the message's limit. The
@@ -181,7 +181,7 @@ private:
     // Reader, record and buffer are kept in locals while the lines are taken: each line is copied
     // once, where addLine would put it, with its terminator behind it; the records it completes
     // are committed at the end, all at once. Nothing in between can fail.
-    std::int16_t addPlainLines(ByteReader& in, std::int16_t count) {
+    std::int16_t addUsualLines(ByteReader& in, std::int16_t count) {
         const std::string_view run = in.run();
         if (run.empty()) return 0;
         std::size_t next = 0;  // the next line's offset in the run

@@ -73,8 +73,7 @@ public:
         check(platform::seekFile(file, 0));
         ByteReader in(file, std::span<char>(readBlock_.get(), readBlockSize_), out_.size());
         for (std::int16_t i = 0; i < count_; ++i) {
-            readLineField(in, line_);
-            writeLine(out, line_);
+            writeLine(out, readLineView(in, line_));
         }
         out_.close();
         // The regular file under the name is the one openOutput wrote: links were removed, and

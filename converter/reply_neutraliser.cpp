@@ -82,7 +82,7 @@ std::optional<std::string_view> merelyTrimmed(std::string_view field, LineKind k
 // change but the trimming of a header field: a text line without CR, 0x1A or a closing LF goes out
 // as it is, and a header field with none of the bytes that change it, its blanks trimmed.
 // Any other line is left to the general rule: nullopt.
-std::optional<std::string_view> unchangedLine(std::string_view line, LineKind kind) {
+std::optional<std::string_view> usualUnchangedLine(std::string_view line, LineKind kind) {
     if (kind == LineKind::text) {
         if (lacksCrAndEof(line) && !endsInLf(line)) return line;
         return std::nullopt;
@@ -100,7 +100,7 @@ std::string neutralisedLine(std::string_view line, LineKind kind) {
 
 std::string_view neutralisedLine(std::string_view line, LineKind kind, std::string& storage) {
     if constexpr (shortcutsOn) {
-        if (const auto unchanged = unchangedLine(line, kind)) return *unchanged;
+        if (const auto unchanged = usualUnchangedLine(line, kind)) return *unchanged;
     }
     std::string& out = storage;
     out.clear();

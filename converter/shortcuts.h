@@ -5,8 +5,13 @@
 // alone produce every byte; the tests hold the two builds equal.
 #pragma once
 
+// The build says which: CMake defines the macro for every target that links the converter. A
+// file compiled without it would silently pick one side, so that is an error.
 #ifndef BRINDLEX_SHORTCUTS
-#define BRINDLEX_SHORTCUTS 1
+#error "BRINDLEX_SHORTCUTS must be defined (1: the shortcuts answer, 0: the general rules alone)"
+#endif
+#if BRINDLEX_SHORTCUTS != 0 && BRINDLEX_SHORTCUTS != 1
+#error "BRINDLEX_SHORTCUTS must be 0 or 1"
 #endif
 
 namespace brindlex {

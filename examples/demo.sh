@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 echo "configuring build/default ..."
 cmake --preset default >/dev/null
 echo "building Brindlex, tavorn and qwklist in build/default (10 to 20 seconds the first time) ..."
-cmake --build --preset default --target Brindlex tavorn qwklist >/dev/null
+cmake --build --preset default --target Brindlex tavorn qwklist -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 echo
 bin=build/default
 work=$(mktemp -d)

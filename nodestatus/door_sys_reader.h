@@ -43,7 +43,8 @@ void feedDoorSys(DoorSysReader& reader, std::string_view bytes);
 void finishDoorSys(DoorSysReader& reader);
 
 // Line 2's number: white space (blank, tab, LF, VT, FF, CR) skipped, one optional sign, the
-// digits up to the first non-digit; the low 16 bits of the value. Empty when there are no digits.
+// digits up to the first non-digit; the low 16 bits of the value. False, `rate` untouched, when
+// there are no digits.
 bool parseRate(std::string_view line, std::uint16_t& rate);
 
 }  // namespace nodestatus

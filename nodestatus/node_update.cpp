@@ -52,6 +52,17 @@ std::error_code readDoorSysFile(platform::File& file, DoorSysReader& reader) {
 
 }  // namespace
 
+NodeRecord callerRecord(const DoorSysFields& fields, const UpdateRequest& request) {
+    NodeRecord record;
+    record.port = fields.port;
+    record.baudRate = fields.baudRate;
+    record.userName = fields.userName;
+    record.location = fields.location;
+    record.dnd = request.dnd;
+    record.status = request.status;
+    return record;
+}
+
 int updateNodeRecord(const UpdateRequest& request, std::string& messages) {
     platform::File doorSys;
     if (std::error_code ec = openPath(request.doorsys, platform::OpenMode::readDenyWrite, doorSys)) {
@@ -67,14 +78,7 @@ int updateNodeRecord(const UpdateRequest& request, std::string& messages) {
         return reportFailure(request, "read", request.doorsys, ec, messages);
     }
 
-    NodeRecord record;
-    record.port = reader.fields.port;
-    record.baudRate = reader.fields.baudRate;
-    record.userName = reader.fields.userName;
-    record.location = reader.fields.location;
-    record.dnd = request.dnd;
-    record.status = request.status;
-    const NodeRecordBytes bytes = encodeNodeRecord(record);
+    const NodeRecordBytes bytes = encodeNodeRecord(callerRecord(reader.fields, request));
 
     // DOOR.SYS was only read: a failure to close it loses nothing.
     (void)platform::closeFile(doorSys);

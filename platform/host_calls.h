@@ -55,7 +55,8 @@ std::error_code openPath(const std::string& hostPath, OpenMode mode, File& out, 
 // Closes a folder handle opened by openFolderHandle; failures are of no interest.
 void closeFolderHandle(std::intptr_t handle) noexcept;
 
-// Opens the folder that a checked DOS folder text names and gives its handle and host path.
+// Opens the folder that a DOS folder text names and gives its handle and host path; the text is
+// checked first, as resolveDirectory checks it (a bad character or drive is its error).
 std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& handle, std::string& hostPath);
 
 // Lists the folder: every name except . and .. is offered to `wanted`, and each name wanted is

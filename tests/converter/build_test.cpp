@@ -435,22 +435,32 @@ TEST_F(BuildPacket, AHeaderBeyondRecord32767StopsTheRunAfterItsMessage) {
 // A message whose block count passes 32767: each record is written, then counted, so the record
 // that takes the count past the limit is written and the run stops with 6: the provisional header
 // and 32767 text records, whether the message starts at record 2 or after another, and whether
-// that record is the last, full or partly filled, or one in the middle of a line.
+// that record is the last, full or partly filled, or one in the middle of a line. A row is the
+// shape of the message's text; the test makes the lines.
 struct OverflowCase {
     std::string name;
-    bool afterAnother;               // a short message first, so this one's header is at record 4
-    std::vector<std::string> lines;  // 32767 text records or more
+    bool afterAnother;  // a short message first, so this one's header is at record 4
+    std::size_t count;  // lines of `width` bytes, 32767 text records or more with `last`
+    std::size_t width;
+    std::string last;   // a shorter line after them (none when empty)
 };
 
 // Parameters show by name in test output.
 void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
 
+std::vector<std::string> linesOf(const OverflowCase& c) {
+    std::vector<std::string> lines(c.count, std::string(c.width, 'r'));
+    if (!c.last.empty()) lines.push_back(c.last);
+    return lines;
+}
+
 class BuildBlockOverflow : public BuildPacket, public ::testing::WithParamInterface<OverflowCase> {};
 
 TEST_P(BuildBlockOverflow, WritesTheRecordThenFails) {
     const OverflowCase& c = GetParam();
+    const std::vector<std::string> lines = linesOf(c);
     const std::string first = c.afterAnother ? txtRecord(message("7", {"Hi"})) : "";
-    put("MESSAGES.TXT", first + txtRecord(message("1", c.lines)) + txtRecord(message("2", {"never"})));
+    put("MESSAGES.TXT", first + txtRecord(message("1", lines)) + txtRecord(message("2", {"never"})));
     EXPECT_EQ(build(), 6);
     Packet before;
     if (c.afterAnother) before.add(7, stored(), {"Hi"});
@@ -459,7 +469,7 @@ TEST_P(BuildBlockOverflow, WritesTheRecordThenFails) {
     h.logical = c.afterAnother ? 2 : 1;
     h.blocks = c.afterAnother ? "2" : "";  // the previous message's, blanks before the first
     std::string dat = before.dat() + qwk_expect::headerRecord(h);
-    const std::vector<std::string> text = qwk_expect::textRecords(c.lines);
+    const std::vector<std::string> text = qwk_expect::textRecords(lines);
     ASSERT_GE(text.size(), 32767u);
     for (std::size_t i = 0; i < 32767; ++i) dat += text[i];
     EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), dat));
@@ -467,19 +477,14 @@ TEST_P(BuildBlockOverflow, WritesTheRecordThenFails) {
     EXPECT_EQ(get("001.NDX"), qwk_expect::indexEntry(static_cast<std::uint32_t>(header)));
 }
 
-std::vector<std::string> recordLinesThen(std::size_t n, const std::string& last) {
-    std::vector<std::string> lines = recordLines(n);
-    lines.push_back(last);
-    return lines;
-}
-
+// Lines of 127 bytes fill one text record each with their terminator; lines of 255 bytes take two
+// records each, so the count passes the limit inside the last line.
 INSTANTIATE_TEST_SUITE_P(Records, BuildBlockOverflow, ::testing::Values(
-    OverflowCase{"FullLastRecord", false, recordLines(32767)},
-    OverflowCase{"FullLastRecordAfterAnother", true, recordLines(32767)},
-    OverflowCase{"PartlyFilledLastRecordAfterAnother", true, recordLinesThen(32766, "x")},
-    OverflowCase{"PartlyFilledLastRecord", false, recordLinesThen(32766, std::string(60, 'y'))},
-    // Lines of 255 bytes take two records each: the count passes the limit inside the last line.
-    OverflowCase{"InsideALineAfterAnother", true, std::vector<std::string>(16384, std::string(255, 'z'))}
+    OverflowCase{"FullLastRecord", false, 32767, 127, ""},
+    OverflowCase{"FullLastRecordAfterAnother", true, 32767, 127, ""},
+    OverflowCase{"PartlyFilledLastRecordAfterAnother", true, 32766, 127, "x"},
+    OverflowCase{"PartlyFilledLastRecord", false, 32766, 127, std::string(60, 'y')},
+    OverflowCase{"InsideALineAfterAnother", true, 16384, 255, ""}
 ), [](const auto& param) { return param.param.name; });
 
 // A line of MESSAGES.TXT of 32,640 to 32,767 bytes after a record partly filled by the lines

@@ -128,15 +128,8 @@ extern "C" int FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     }
 
     // The file as a normal end leaves it.
-    const nodestatus::DoorSysFields fields = nodestatus_testing::readDoorSys(doorSys);
-    nodestatus::NodeRecord record;
-    record.port = fields.port;
-    record.baudRate = fields.baudRate;
-    record.userName = fields.userName;
-    record.location = fields.location;
-    record.dnd = request.dnd;
-    record.status = request.status;
-    const nodestatus::NodeRecordBytes slot = encodeNodeRecord(record);
+    const nodestatus::NodeRecordBytes slot =
+        encodeNodeRecord(nodestatus::callerRecord(nodestatus_testing::readDoorSys(doorSys), request));
     std::string updated = state.useron == Useron::missing ? std::string() : before;
     if (updated.size() < offset + slot.size()) updated.resize(static_cast<std::size_t>(offset + slot.size()), '\0');
     std::copy(slot.begin(), slot.end(), updated.begin() + static_cast<std::ptrdiff_t>(offset));

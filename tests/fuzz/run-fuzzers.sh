@@ -8,22 +8,24 @@
 #
 #   FUZZ_SECONDS  seconds per target (default 60)
 #   FUZZ_TARGETS  the targets to run (default: all)
-#   FUZZ_JOBS     targets run at the same time (default 1)
+#   FUZZ_JOBS     targets run at the same time (default: all of them; each runs FUZZ_SECONDS of
+#                 wall-clock time, so a run takes FUZZ_SECONDS times the rounds of FUZZ_JOBS)
 #   BUILD_DIR     build folder (default build/fuzz under the source tree)
 #   FUZZ_WORK     where the growing corpora and findings go (default $BUILD_DIR/fuzz-work)
-#   CMAKE_BUILD_PARALLEL_LEVEL  compile jobs of the build (default 4, as the presets)
+#   CMAKE_BUILD_PARALLEL_LEVEL  compile jobs of the build (default: the core count, nproc)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
 seconds="${FUZZ_SECONDS:-60}"
 targets="${FUZZ_TARGETS:-builder extractor node_update tail tavorn_arguments door_sys reply_property}"
-jobs="${FUZZ_JOBS:-1}"
+read -ra target_list <<<"$targets"
+jobs="${FUZZ_JOBS:-${#target_list[@]}}"
 build_dir="${BUILD_DIR:-$source_dir/build/fuzz}"
 work="${FUZZ_WORK:-$build_dir/fuzz-work}"
 
 cmake --preset fuzz -S "$source_dir" -B "$build_dir" >/dev/null
-cmake --build "$build_dir" --target fuzz_targets -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
+cmake --build "$build_dir" --target fuzz_targets -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -540,7 +540,7 @@ again() {
     folder=$work/again-$preset
     log=$work/again-$preset.log
     rm -rf "$folder"
-    { cmake --preset "$preset" -B "$folder" && cmake --build "$folder" -j 4 && (cd "$folder" && cpack); } \
+    { cmake --preset "$preset" -B "$folder" && cmake --build "$folder" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" && (cd "$folder" && cpack); } \
         >"$log" 2>&1 || { tail -n 40 "$log" >&2; fail "the second build of the $preset packages"; }
     for package in "$@"; do
         cmp -s "$folder/$(basename "$package")" "$package" \
