@@ -20,7 +20,8 @@ Folder::Folder(Folder&& other) noexcept
       host_(std::move(other.host_)),
       names_(other.names_),
       entries_(std::move(other.entries_)),
-      unlisted_(std::move(other.unlisted_)) {}
+      unlisted_(std::move(other.unlisted_)),
+      waitBudget_(other.waitBudget_) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
@@ -30,6 +31,7 @@ Folder& Folder::operator=(Folder&& other) noexcept {
         names_ = other.names_;
         entries_ = std::move(other.entries_);
         unlisted_ = std::move(other.unlisted_);
+        waitBudget_ = other.waitBudget_;
     }
     return *this;
 }
@@ -133,32 +135,87 @@ const FolderEntry* ordinaryEntry(const Folder& dir, std::string_view name) {
     return chooseEntry(dir, name, isOrdinary);
 }
 
-// The host's open of an entry, waited for while the file is in use. A link or a folder that took
-// the listed entry's place is no file: refused for writing, missing for reading.
-std::error_code openListed(const Folder& dir, const std::string& name, bool write, host::Creation creation, File& out,
-                           host::OpenedFile& opened) {
-    const std::error_code ec =
-        retryWhileInUse([&] { return host::openEntry(dir, name, write, creation, out, opened); });
-    if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory) {
-        return write ? accessDenied() : std::make_error_code(std::errc::no_such_file_or_directory);
+// What a try after a wait acts on. The first try takes the entry that the listing chose for
+// `asked`; a later one makes that choice again where the folder may have changed meanwhile: when
+// the name's exact spelling has appeared and `accept` takes it, the first try would have chosen
+// it. `met` is what the folder holds under the spelling chosen now.
+template <typename Accept>
+std::error_code rechoose(const Folder& dir, std::string_view asked, std::string& spelling, FolderEntry& met,
+                         Accept accept) {
+    if (spelling != asked) {
+        FolderEntry exact;
+        if (!host::statEntry(dir, std::string(asked), exact) && accept(exact)) {
+            spelling = exact.name;
+            met = std::move(exact);
+            return {};
+        }
     }
+    return host::statEntry(dir, spelling, met);
+}
+
+// The host's open of an entry, waited for while the file is in use. Every try is judged by what
+// it opened, the first as each later one: an entry opened without following a link that is no
+// regular file is refused for writing and missing for reading, and so is a link or a folder
+// that the open would not take; a read-only file is refused for writing. A try after a wait
+// chooses the spelling again (rechoose), so `spelling` is the entry opened.
+std::error_code openListed(Folder& dir, std::string_view asked, std::string& spelling, bool write,
+                           host::Creation creation, File& out, host::OpenedFile& opened) {
+    const std::error_code refused =
+        write ? accessDenied() : std::make_error_code(std::errc::no_such_file_or_directory);
+    const std::error_code ec = retryWhileInUse(FolderAccess::waitBudget(dir), [&](bool afterWait) -> std::error_code {
+        if (afterWait && creation == host::Creation::existing) {
+            FolderEntry met;
+            if (auto gone = rechoose(dir, asked, spelling, met, [&](const FolderEntry& e) {
+                    return write ? !isLink(e) : isOrdinary(e);
+                })) {
+                return gone;
+            }
+        }
+        File file;
+        if (auto failed = host::openEntry(dir, spelling, write, creation, file, opened)) return failed;
+        if (!opened.regular || (write && opened.readOnly)) return refused;
+        out = std::move(file);
+        return {};
+    });
+    if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory) return refused;
     return ec;
 }
 
-// The host's delete of an entry, waited for while the file is in use. A folder is refused; an
-// entry found gone when the delete is tried again is deleted (by the deletion that was pending,
-// or by whoever held it).
-std::error_code deleteListed(const Folder& dir, const FolderEntry& entry) {
-    bool retried = false;
-    const std::error_code ec = retryWhileInUse([&] { return host::removeEntry(dir, entry); }, retried);
+// The one delete of the folder's entries. `accept` says what kind of entry the call deletes (a
+// regular file, an ordinary one, a link); it is asked of the listed entry on the first try and of
+// what the folder holds under the name on each try after a wait (rechoose), so that nothing
+// swapped in during the waits is deleted that the first try would have left: another kind of
+// entry is not the file to delete, and a read-only file is permission_denied, as on the first try.
+// A folder is refused.
+//
+// The one rule for a file already gone: on the first try, the listing was wrong about it, and
+// the delete fails with no_such_file_or_directory for the caller to judge; on a try after a wait
+// (no entry that `accept` takes under the name) the file is deleted: the deletion that was
+// pending when the first try met it, or whoever held it, did what the delete was to do.
+template <typename Accept>
+std::error_code deleteListed(Folder& dir, std::string_view asked, const FolderEntry& entry, Accept accept) {
+    if (!accept(entry)) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (entry.readOnly) return accessDenied();
+    const std::error_code ec = retryWhileInUse(FolderAccess::waitBudget(dir), [&](bool afterWait) -> std::error_code {
+        if (!afterWait) return host::removeEntry(dir, entry);
+        std::string spelling = entry.name;
+        FolderEntry met;
+        const std::error_code looked = rechoose(dir, asked, spelling, met, accept);
+        if (looked == std::errc::no_such_file_or_directory || (!looked && !accept(met))) return {};  // gone
+        if (looked) return looked;
+        if (met.readOnly) return accessDenied();
+        return host::removeEntry(dir, met);
+    });
     if (ec == std::errc::is_a_directory) return accessDenied();
-    if (retried && ec == std::errc::no_such_file_or_directory) return {};
     return ec;
 }
 
-// Deletes the entry and takes it out of the listing.
-std::error_code removeListed(Folder& dir, Place place) {
-    if (auto ec = deleteListed(dir, place->second)) return ec;
+bool isRegular(const FolderEntry& e) { return e.kind == EntryKind::regular; }
+
+// Deletes the entry under `asked` by `rule` and takes it out of the listing.
+template <typename Rule>
+std::error_code removeListed(Folder& dir, std::string_view asked, Place place, Rule rule) {
+    if (auto ec = deleteListed(dir, asked, place->second, rule)) return ec;
     FolderAccess::entries(dir).erase(place);
     return {};
 }
@@ -166,7 +223,8 @@ std::error_code removeListed(Folder& dir, Place place) {
 // Creates the entry exclusively and adds it to the listing.
 std::error_code createEntry(Folder& dir, const std::string& name, File& out) {
     host::OpenedFile opened;
-    if (auto ec = openListed(dir, name, true, host::Creation::exclusive, out, opened)) return ec;
+    std::string spelling = name;
+    if (auto ec = openListed(dir, name, spelling, true, host::Creation::exclusive, out, opened)) return ec;
     addEntry(dir, {name, EntryKind::regular, false, false});
     return {};
 }
@@ -223,7 +281,7 @@ public:
             countUnlisted(left_, entry);
             return {};
         }
-        const std::error_code ec = deleteListed(dir_, entry);
+        const std::error_code ec = deleteListed(dir_, entry.name, entry, isOrdinary);
         return ec == std::errc::no_such_file_or_directory ? std::error_code() : ec;
     }
 
@@ -243,6 +301,7 @@ private:
 std::error_code openFolder(std::string_view dosFolder, const FolderNames& names, Folder& out) {
     Folder dir;
     FolderAccess::names(dir) = names;
+    FolderAccess::waitBudget(dir) = runWaitBudget;
     FolderAccess::unlisted(dir).resize(names.patterns.size());
     if (auto ec = host::openFolderHandle(dosFolder, FolderAccess::handle(dir), FolderAccess::host(dir))) return ec;
     ListingSink sink(dir);
@@ -263,13 +322,9 @@ std::error_code openInput(Folder& dir, std::string_view name, File& out) {
     if (auto ec = checkDosName(name)) return ec;
     const FolderEntry* entry = ordinaryEntry(dir, name);
     if (entry == nullptr) return std::make_error_code(std::errc::no_such_file_or_directory);
-    File file;
     host::OpenedFile opened;
-    if (auto ec = openListed(dir, entry->name, false, host::Creation::existing, file, opened)) return ec;
-    // Whatever took the listed file's place since the listing is no ordinary file to read.
-    if (!opened.regular) return std::make_error_code(std::errc::no_such_file_or_directory);
-    out = std::move(file);
-    return {};
+    std::string spelling = entry->name;
+    return openListed(dir, name, spelling, false, host::Creation::existing, out, opened);
 }
 
 std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out) {
@@ -284,21 +339,22 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
     }
     std::sort(links.begin(), links.end(), [&](Place a, Place b) { return choosesBefore(name, a->second, b->second); });
     for (Place link : links) {
-        if (auto ec = removeListed(dir, link)) return ec;
+        if (auto ec = removeListed(dir, link->second.name, link, isLink)) return ec;
     }
     const Place place = choosePlace(dir, name, [](const FolderEntry&) { return true; });
     if (place == entries.end()) return createEntry(dir, std::string(name), out);
     if (auto ec = refusedOutput(place->second)) return ec;
 
-    const std::string spelling = place->second.name;
+    std::string spelling = place->second.name;
     File file;
     host::OpenedFile opened;
-    if (auto ec = openListed(dir, spelling, true, host::Creation::existing, file, opened)) return ec;
-    if (!opened.regular) return accessDenied();
+    if (auto ec = openListed(dir, name, spelling, true, host::Creation::existing, file, opened)) return ec;
     if (opened.links > 1) {
         // Written in place, the file would change under its other names too.
         (void)closeFile(file);
-        if (auto ec = removeListed(dir, place)) return ec;
+        const FolderEntry met{spelling, EntryKind::regular, false, false};
+        if (auto ec = deleteListed(dir, spelling, met, isRegular)) return ec;
+        if (spelling == place->second.name) entries.erase(place);
         return createEntry(dir, spelling, out);
     }
     if (mode == OutputMode::replace) {
@@ -321,12 +377,11 @@ std::error_code removeChosen(Folder& dir, std::string_view name, Accept accept, 
     if (auto ec = checkDosName(name)) return ec;
     const Place place = choosePlace(dir, name, accept);
     if (place == dir.entries().end()) return none;
-    if (place->second.readOnly) return accessDenied();
-    return removeListed(dir, place);
+    return removeListed(dir, name, place, accept);
 }
 
 std::error_code removeFile(Folder& dir, std::string_view name) {
-    return removeChosen(dir, name, [](const FolderEntry& e) { return e.kind == EntryKind::regular; },
+    return removeChosen(dir, name, isRegular,
                         std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
@@ -359,7 +414,7 @@ std::error_code removeMatching(Folder& dir, std::string_view pattern) {
     }
     for (Place it : kept) {
         if (!cut.empty() && !(it->second.name < cut)) break;
-        const std::error_code ec = deleteListed(dir, it->second);
+        const std::error_code ec = deleteListed(dir, it->second.name, it->second, isOrdinary);
         if (ec && ec != std::errc::no_such_file_or_directory) return ec;
         entries.erase(it);
     }

@@ -197,6 +197,7 @@ private:
     FolderNames names_;
     Entries entries_;
     std::vector<Unlisted> unlisted_;  // one per pattern of names_, used for the wildcard ones
+    unsigned waitBudget_ = 0;         // milliseconds of waiting left to the run (busy_retry.h)
 };
 
 // Opens the folder named by a DOS folder text (resolved as resolveDirectory does; the path to it

@@ -24,6 +24,7 @@ struct FolderAccess {
     static Folder::Entries& entries(Folder& d) noexcept { return d.entries_; }
     static FolderNames& names(Folder& d) noexcept { return d.names_; }
     static std::vector<Folder::Unlisted>& unlisted(Folder& d) noexcept { return d.unlisted_; }
+    static unsigned& waitBudget(Folder& d) noexcept { return d.waitBudget_; }
     static const std::vector<Folder::Unlisted>& unlisted(const Folder& d) noexcept { return d.unlisted_; }
 };
 
@@ -79,6 +80,7 @@ enum class Creation {
 // What an opened file turned out to be.
 struct OpenedFile {
     bool regular = false;
+    bool readOnly = false;  // the DOS read-only attribute
     std::uint64_t links = 1;
 };
 
@@ -91,6 +93,10 @@ std::error_code openEntry(const Folder& dir, const std::string& name, bool write
 // Deletes an entry of the folder (a link itself, never what it leads to). A folder under the name
 // is not deleted: the host's failure for it (on POSIX is_a_directory).
 std::error_code removeEntry(const Folder& dir, const FolderEntry& entry);
+
+// What the folder now holds under exactly `name` (a link described as a link, never followed;
+// a case variant of the name is another entry): no_such_file_or_directory when nothing.
+std::error_code statEntry(const Folder& dir, const std::string& name, FolderEntry& out);
 
 // Empties an open file.
 std::error_code truncateFile(File& f);

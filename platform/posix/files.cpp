@@ -169,14 +169,23 @@ std::error_code openEntry(const Folder& dir, const std::string& name, bool write
         FileHandles::of(file) = fd;
         out = std::move(file);
         opened.regular = true;
+        opened.readOnly = false;
         opened.links = 1;
         return {};
     }
     return adoptChecked(fd, out, [&](const struct ::stat& st) -> std::error_code {
         opened.regular = S_ISREG(st.st_mode);
+        opened.readOnly = posix::isReadOnly(st);
         opened.links = static_cast<std::uint64_t>(st.st_nlink);
         return {};
     });
+}
+
+std::error_code statEntry(const Folder& dir, const std::string& name, FolderEntry& out) {
+    struct ::stat st {};
+    if (sys::fstatat(fdOf(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    out = {name, kindOf(st), posix::isReadOnly(st), !name.empty() && name.front() == '.'};
+    return {};
 }
 
 std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {

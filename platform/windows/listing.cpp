@@ -66,6 +66,20 @@ bool stillStands(const std::wstring& path, const std::wstring& name) {
 
 namespace host {
 
+std::error_code statEntry(const Folder& dir, const std::string& name, FolderEntry& out) {
+    std::wstring wide;
+    if (auto ec = windows::toWide(name, wide)) return ec;
+    FindHandle search;
+    WIN32_FIND_DATAW data;
+    bool any = false;
+    if (auto ec = search.open(windows::entryPath(dir, wide), data, any)) return ec;
+    // A case variant found in its place (Wine on a Linux folder) is another entry.
+    if (!any || std::wstring_view(data.cFileName) != wide) return std::make_error_code(std::errc::no_such_file_or_directory);
+    const DWORD a = data.dwFileAttributes;
+    out = {name, kindOf(a), (a & FILE_ATTRIBUTE_READONLY) != 0, (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0};
+    return {};
+}
+
 std::error_code listFolder(const Folder& dir, EntrySink& sink) {
     FindHandle search;
     WIN32_FIND_DATAW data;

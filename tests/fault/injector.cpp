@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -58,6 +59,7 @@ struct State {
     std::array<int, callCount> callsMade{};
     std::array<long, classCount> classCallsMade{};
     long long waitedMs = 0;
+    std::function<void()> duringWait;
     bool met = false;
 
     bool logging = false;
@@ -127,6 +129,8 @@ void failEveryCallAfterwards(int error) {
 
 void failLastingly() { state().lasting = true; }
 
+void onNextWait(std::function<void()> act) { state().duringWait = std::move(act); }
+
 void limitTransfer(std::size_t maxBytes) { state().transferLimit = maxBytes; }
 
 void reset() { state() = State{}; }
@@ -192,6 +196,11 @@ void waited(const Verdict& verdict, const Subject& subject) {
     State& s = state();
     s.waitedMs += subject.waitMilliseconds;
     if (s.logging) s.log[verdict.logged].bytes = subject.waitMilliseconds;
+    if (s.duringWait) {
+        const std::function<void()> act = std::move(s.duringWait);
+        s.duringWait = nullptr;
+        act();
+    }
 }
 
 void opened(int fd, const Subject& subject) {

@@ -10,6 +10,7 @@
 #include "fault/syscall_table.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,10 @@ void failEveryCallAfterwards(int error);
 // file (the same path from the same folder descriptor), as a file lastingly in use fails each time
 // it is tried again; other calls pass.
 void failLastingly();
+
+// Runs `act` in place of the next wait (once), as another process would change the folder
+// while the program waits.
+void onNextWait(std::function<void()> act);
 
 // read, write and pwrite transfer at most `maxBytes` per call (0: no limit).
 void limitTransfer(std::size_t maxBytes);
