@@ -1,6 +1,6 @@
 // The packet folder's rules, the same on every host: which entry a name stands for, what may be
-// opened as an input or an output, and what is deleted. The hosts only list, open, delete and
-// truncate (host_calls.h).
+// opened as an input or an output, and what is deleted. The hosts only list, look up, open,
+// delete and truncate (host_calls.h).
 #include "platform/host.h"
 
 #include "platform/ascii.h"
@@ -11,129 +11,247 @@
 #include "platform/spelling.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
-Folder::Folder(Folder&& other) noexcept
-    : handle_(std::exchange(other.handle_, File::invalid)),
-      host_(std::move(other.host_)),
-      names_(other.names_),
-      entries_(std::move(other.entries_)),
-      unlisted_(std::move(other.unlisted_)),
-      waitBudget_(other.waitBudget_) {}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != File::invalid) host::closeFolderHandle(handle_);
-        handle_ = std::exchange(other.handle_, File::invalid);
-        host_ = std::move(other.host_);
-        names_ = other.names_;
-        entries_ = std::move(other.entries_);
-        unlisted_ = std::move(other.unlisted_);
-        waitBudget_ = other.waitBudget_;
-    }
-    return *this;
-}
-
-Folder::~Folder() {
-    if (handle_ != File::invalid) host::closeFolderHandle(handle_);
-}
-
-namespace {
-
-using Place = Folder::Entries::iterator;
+namespace folder_detail {
 
 bool isOrdinary(const FolderEntry& e) { return e.kind == EntryKind::regular && !e.hidden; }
+bool isRegular(const FolderEntry& e) { return e.kind == EntryKind::regular; }
 bool isLink(const FolderEntry& e) { return e.kind == EntryKind::link; }
-
 bool isWildcard(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
 
-// The key under which a name and all its case variants are found in the listing.
-std::string placeKey(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) c = asciiUpper(c);
-    return key;
-}
+// A single name of the folder's patterns and the case variants of it that the listing found.
+struct Single {
+    std::string_view name;
+    std::vector<FolderEntry> variants;
+};
 
-// Whether a name (in any case) is asked about one by one, so that the listing keeps its entries.
-bool isAsked(const FolderNames& names, std::string_view name) {
-    bool matched = false;
-    for (std::string_view p : names.patterns) {
-        if (!isWildcard(p)) {
-            if (equalsIgnoringCase(p, name)) return true;
-        } else if (!matched) {
-            matched = matchesDosPattern(p, name);
-        }
+// What the listing saw of the ordinary files that a wildcard pattern matches and that it does not
+// keep: enough for findFirst and for the cut of a deletion, whatever their number.
+struct Counted {
+    std::size_t count = 0;
+    std::string lowestWritable;  // the lowest in byte order of those not read-only; empty for none
+    std::string lowestReadOnly;  // the lowest in byte order of the read-only ones; empty for none
+
+    void add(const FolderEntry& e) {
+        ++count;
+        std::string& lowest = e.readOnly ? lowestReadOnly : lowestWritable;
+        if (lowest.empty() || e.name < lowest) lowest = e.name;
     }
-    return matched && names.oneByOne != nullptr && names.oneByOne(name);
-}
+};
+
+// The spellings met of the names asked about one by one that a wildcard pattern matches, in a
+// table of fixed size (64 KiB) whatever their number: each spelling marks one bit, chosen by a
+// hash of its bytes. A mark only says that the spelling may be in the folder; the host is asked
+// before anything is done with it, so that two spellings sharing a bit cost a look-up, never an
+// answer. Marks are never taken back.
+class SpellingMarks {
+public:
+    void open() { words_.assign(wordCount, 0); }
+    void mark(std::string_view spelling) { words_[bit(spelling) / 64] |= std::uint64_t{1} << (bit(spelling) % 64); }
+    bool marked(std::string_view spelling) const {
+        return !words_.empty() && (words_[bit(spelling) / 64] >> (bit(spelling) % 64) & 1) != 0;
+    }
+
+private:
+    static constexpr std::size_t bitCount = std::size_t{1} << 19;
+    static constexpr std::size_t wordCount = bitCount / 64;
+    static std::size_t bit(std::string_view spelling) {
+        std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+        for (char c : spelling) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<std::size_t>((h ^ (h >> 29)) % bitCount);
+    }
+    std::vector<std::uint64_t> words_;
+};
+
+// The most letters of a name asked about one by one that a wildcard matches: its case spellings,
+// 4,096 at most, are each looked for among the marks.
+constexpr std::size_t maxOneByOneLetters = 12;
+
+// The cut of a deletion of the ordinary files a pattern matches: the first read-only one in byte
+// order stops it; the files before it go, the others stay, and the deletion is refused. Computed
+// once from the listing and asked by both readings.
+class DeletionCut {
+public:
+    void meetReadOnly(const std::string& name) {
+        if (!name.empty() && (cut_.empty() || name < cut_)) cut_ = name;
+    }
+    // Whether the deletion reaches `name`.
+    bool reaches(std::string_view name) const { return cut_.empty() || name < cut_; }
+    bool goes(const FolderEntry& e) const { return !e.readOnly && reaches(e.name); }
+    // A read-only file where the deletion reaches (made read-only since the listing) refuses it.
+    bool refusedBy(const FolderEntry& e) const { return e.readOnly && reaches(e.name); }
+    bool stopped() const { return !cut_.empty(); }
+
+private:
+    std::string cut_;
+};
+
+}  // namespace folder_detail
+
+using namespace folder_detail;
+
+struct Folder::State {
+    host::FolderHold handle;
+    std::string hostPath;
+    FolderNames names;
+    std::vector<Single> singles;     // one per single name of names.patterns
+    std::vector<Counted> counted;    // one per pattern, used for the wildcard ones
+    SpellingMarks marks;             // used when names.oneByOne is set
+    std::vector<std::string> written;  // the names asked one by one that the run created
+    unsigned waitBudget = runWaitBudget;  // milliseconds of waiting left to the run
+};
+
+Folder::Folder() noexcept = default;
+Folder::Folder(Folder&& other) noexcept = default;
+Folder& Folder::operator=(Folder&& other) noexcept = default;
+Folder::~Folder() = default;
+
+namespace {
 
 [[noreturn]] void unlisted(std::string_view what) {
     throw UnlistedName("the packet folder was not opened for " + std::string(what));
 }
 
-// The name's key, after checking that the folder was opened for the name.
-std::string askedKey(const Folder& dir, std::string_view name) {
-    if (!isAsked(dir.names(), name)) unlisted(name);
-    return placeKey(name);
+}  // namespace
+
+Folder::State& FolderAccess::open(Folder& d) {
+    d.state_ = std::make_unique<Folder::State>();
+    return *d.state_;
 }
 
-// The place among the folder's patterns of a wildcard pattern it was opened for.
-std::size_t wildcardPlace(const Folder& dir, std::string_view pattern) {
-    const auto& patterns = dir.names().patterns;
-    const auto it = std::find(patterns.begin(), patterns.end(), pattern);
-    if (it == patterns.end()) unlisted(pattern);
-    return static_cast<std::size_t>(it - patterns.begin());
+Folder::State& FolderAccess::state(const Folder& d) {
+    if (!d.state_) throw UnlistedName("the packet folder is not open");
+    return *d.state_;
 }
-
-void addEntry(Folder& dir, FolderEntry entry) {
-    std::string key = placeKey(entry.name);
-    FolderAccess::entries(dir).emplace(std::move(key), std::move(entry));
-}
-
-// The lower in byte order of `name` and `lowest` (empty for none yet) becomes `lowest`.
-void keepLowest(std::string& lowest, const std::string& name) {
-    if (lowest.empty() || name < lowest) lowest = name;
-}
-
-void countUnlisted(Folder::Unlisted& unlisted, const FolderEntry& e) {
-    unlisted.any = true;
-    keepLowest(e.readOnly ? unlisted.lowestReadOnly : unlisted.lowestWritable, e.name);
-}
-
-// Whether `e` is the better choice for a name than `than` (spellingWins).
-bool choosesBefore(std::string_view name, const FolderEntry& e, const FolderEntry& than) {
-    return spellingWins(name, e.name, than.name);
-}
-
-// The entry a name stands for among the entries that `accept` takes (spellingWins); end() when
-// there is none.
-template <typename Entries, typename Accept>
-auto choose(Entries& entries, const Folder& dir, std::string_view name, Accept accept) {
-    auto chosen = entries.end();
-    const auto [first, last] = entries.equal_range(askedKey(dir, name));
-    for (auto it = first; it != last; ++it) {
-        if (!accept(it->second)) continue;
-        if (chosen == entries.end() || choosesBefore(name, it->second, chosen->second)) chosen = it;
+const host::FolderHandle& FolderAccess::handle(const Folder& d) { return *state(d).handle; }
+const std::string& FolderAccess::hostPath(const Folder& d) { return state(d).hostPath; }
+std::vector<std::string> FolderAccess::keptNames(const Folder& d) {
+    std::vector<std::string> names;
+    for (const Single& single : state(d).singles) {
+        for (const FolderEntry& e : single.variants) names.push_back(e.name);
     }
-    return chosen;
+    return names;
 }
 
-template <typename Accept>
-Place choosePlace(Folder& dir, std::string_view name, Accept accept) {
-    return choose(FolderAccess::entries(dir), dir, name, accept);
-}
+namespace {
 
-template <typename Accept>
-const FolderEntry* chooseEntry(const Folder& dir, std::string_view name, Accept accept) {
-    const auto it = choose(dir.entries(), dir, name, accept);
-    return it == dir.entries().end() ? nullptr : &it->second;
-}
+Folder::State& stateOf(const Folder& dir) { return FolderAccess::state(dir); }
 
-const FolderEntry* ordinaryEntry(const Folder& dir, std::string_view name) {
-    return chooseEntry(dir, name, isOrdinary);
-}
+// ---- the variants of a name ------------------------------------------------------------------------
+
+// The entries under a name asked about one by one, in all its case spellings: the listing's own
+// for a single name; for a name that a wildcard matches, what the host finds under the marked
+// spellings. Changes made through it (an entry deleted, a file created) are the listing's.
+class Variants {
+public:
+    Variants(const Folder& dir, std::string_view name) : dir_(dir), state_(stateOf(dir)) {
+        for (Single& single : state_.singles) {
+            if (equalsIgnoringCase(single.name, name)) {
+                kept_ = &single.variants;
+                return;
+            }
+        }
+        const auto& patterns = state_.names.patterns;
+        const bool matched = std::any_of(patterns.begin(), patterns.end(),
+                                         [&](std::string_view p) { return isWildcard(p) && matchesDosPattern(p, name); });
+        if (!matched || state_.names.oneByOne == nullptr || !state_.names.oneByOne(name)) unlisted(name);
+        lookUpMarked(name);
+    }
+
+    std::vector<FolderEntry>& entries() { return kept_ != nullptr ? *kept_ : found_; }
+    // The host's failure to look up a marked spelling: no answer about the name.
+    const std::error_code& failure() const { return failure_; }
+
+    // The place of the entry the name stands for among those `accept` takes (spellingWins);
+    // npos for none.
+    template <typename Accept>
+    std::size_t choose(std::string_view name, Accept accept) {
+        const std::vector<FolderEntry>& all = entries();
+        std::size_t chosen = npos;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (!accept(all[i])) continue;
+            if (chosen == npos || spellingWins(name, all[i].name, all[chosen].name)) chosen = i;
+        }
+        return chosen;
+    }
+
+    // The entry of that spelling was deleted.
+    void deleted(const std::string& spelling) {
+        std::vector<FolderEntry>& all = entries();
+        const auto it = std::find_if(all.begin(), all.end(), [&](const FolderEntry& e) { return e.name == spelling; });
+        if (it == all.end()) return;
+        if (kept_ == nullptr) recount(*it, -1);
+        all.erase(it);
+    }
+
+    // A regular file of that spelling was created by the run.
+    void created(const std::string& spelling) {
+        const FolderEntry made{spelling, EntryKind::regular, false, false};
+        if (kept_ != nullptr) {
+            kept_->push_back(made);
+            return;
+        }
+        state_.marks.mark(spelling);
+        state_.written.push_back(spelling);
+        recount(made, +1);
+        found_.push_back(made);
+    }
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+private:
+    void lookUpMarked(std::string_view name) {
+        std::vector<std::size_t> letters;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (isAsciiLetter(name[i])) letters.push_back(i);
+        }
+        if (letters.size() > maxOneByOneLetters) unlisted(name);
+        std::string spelling(name);
+        for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
+            for (std::size_t k = 0; k < letters.size(); ++k) {
+                const char c = name[letters[k]];
+                spelling[letters[k]] = (mask >> k & 1) != 0 ? asciiLower(c) : asciiUpper(c);
+            }
+            if (!state_.marks.marked(spelling)) continue;
+            FolderEntry e;
+            const std::error_code ec = host::statEntry(dir_, spelling, e);
+            if (!ec) {
+                found_.push_back(std::move(e));
+            } else if (ec != std::errc::no_such_file_or_directory && !failure_) {
+                failure_ = ec;
+            }
+        }
+    }
+
+    // The counts of the wildcard patterns that match an ordinary file deleted or created.
+    void recount(const FolderEntry& e, int change) {
+        if (!isOrdinary(e)) return;
+        const auto& patterns = state_.names.patterns;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (!isWildcard(patterns[i]) || !matchesDosPattern(patterns[i], e.name)) continue;
+            std::size_t& count = state_.counted[i].count;
+            if (change > 0) {
+                ++count;
+            } else if (count > 0) {
+                --count;
+            }
+        }
+    }
+
+    const Folder& dir_;
+    Folder::State& state_;
+    std::vector<FolderEntry>* kept_ = nullptr;
+    std::vector<FolderEntry> found_;
+    std::error_code failure_;
+};
+
+// ---- the host's calls, each try judged as the first ---------------------------------------------
 
 // What a try after a wait acts on. The first try takes the entry that the listing chose for
 // `asked`; a later one makes that choice again where the folder may have changed meanwhile: when
@@ -158,11 +276,11 @@ std::error_code rechoose(const Folder& dir, std::string_view asked, std::string&
 // regular file is refused for writing and missing for reading, and so is a link or a folder
 // that the open would not take; a read-only file is refused for writing. A try after a wait
 // chooses the spelling again (rechoose), so `spelling` is the entry opened.
-std::error_code openListed(Folder& dir, std::string_view asked, std::string& spelling, bool write,
+std::error_code openListed(const Folder& dir, std::string_view asked, std::string& spelling, bool write,
                            host::Creation creation, File& out, host::OpenedFile& opened) {
     const std::error_code refused =
         write ? accessDenied() : std::make_error_code(std::errc::no_such_file_or_directory);
-    const std::error_code ec = retryWhileInUse(FolderAccess::waitBudget(dir), [&](bool afterWait) -> std::error_code {
+    const std::error_code ec = retryWhileInUse(stateOf(dir).waitBudget, [&](bool afterWait) -> std::error_code {
         if (afterWait && creation == host::Creation::existing) {
             FolderEntry met;
             if (auto gone = rechoose(dir, asked, spelling, met, [&](const FolderEntry& e) {
@@ -193,10 +311,10 @@ std::error_code openListed(Folder& dir, std::string_view asked, std::string& spe
 // (no entry that `accept` takes under the name) the file is deleted: the deletion that was
 // pending when the first try met it, or whoever held it, did what the delete was to do.
 template <typename Accept>
-std::error_code deleteListed(Folder& dir, std::string_view asked, const FolderEntry& entry, Accept accept) {
+std::error_code deleteListed(const Folder& dir, std::string_view asked, const FolderEntry& entry, Accept accept) {
     if (!accept(entry)) return std::make_error_code(std::errc::no_such_file_or_directory);
     if (entry.readOnly) return accessDenied();
-    const std::error_code ec = retryWhileInUse(FolderAccess::waitBudget(dir), [&](bool afterWait) -> std::error_code {
+    const std::error_code ec = retryWhileInUse(stateOf(dir).waitBudget, [&](bool afterWait) -> std::error_code {
         if (!afterWait) return host::removeEntry(dir, entry);
         std::string spelling = entry.name;
         FolderEntry met;
@@ -210,22 +328,22 @@ std::error_code deleteListed(Folder& dir, std::string_view asked, const FolderEn
     return ec;
 }
 
-bool isRegular(const FolderEntry& e) { return e.kind == EntryKind::regular; }
-
-// Deletes the entry under `asked` by `rule` and takes it out of the listing.
-template <typename Rule>
-std::error_code removeListed(Folder& dir, std::string_view asked, Place place, Rule rule) {
-    if (auto ec = deleteListed(dir, asked, place->second, rule)) return ec;
-    FolderAccess::entries(dir).erase(place);
+// Deletes the entry at `at` under `asked` by `accept`, and takes it out of the listing.
+template <typename Accept>
+std::error_code removeVariant(const Folder& dir, Variants& variants, std::string_view asked, std::size_t at,
+                              Accept accept) {
+    const FolderEntry entry = variants.entries()[at];
+    if (auto ec = deleteListed(dir, asked, entry, accept)) return ec;
+    variants.deleted(entry.name);
     return {};
 }
 
-// Creates the entry exclusively and adds it to the listing.
-std::error_code createEntry(Folder& dir, const std::string& name, File& out) {
+// Creates the file exclusively, spelled as `name`, and adds it to the listing.
+std::error_code createVariant(const Folder& dir, Variants& variants, const std::string& name, File& out) {
     host::OpenedFile opened;
     std::string spelling = name;
     if (auto ec = openListed(dir, name, spelling, true, host::Creation::exclusive, out, opened)) return ec;
-    addEntry(dir, {name, EntryKind::regular, false, false});
+    variants.created(name);
     return {};
 }
 
@@ -235,117 +353,149 @@ std::error_code refusedOutput(const FolderEntry& entry) {
     return {};
 }
 
-// The first reading of the folder: the entries under names asked about one by one are kept, the
-// ordinary files that only a wildcard pattern matches are counted.
+// ---- the two readings ------------------------------------------------------------------------------
+
+// The place among the folder's patterns of a wildcard pattern it was opened for.
+std::size_t wildcardPlace(const Folder::State& state, std::string_view pattern) {
+    const auto& patterns = state.names.patterns;
+    const auto it = std::find(patterns.begin(), patterns.end(), pattern);
+    if (it == patterns.end()) unlisted(pattern);
+    return static_cast<std::size_t>(it - patterns.begin());
+}
+
+// Whether the name (in any case) is one of the single names, whose entries the listing keeps.
+bool isSingle(const Folder::State& state, std::string_view name) {
+    return std::any_of(state.singles.begin(), state.singles.end(),
+                       [&](const Single& single) { return equalsIgnoringCase(single.name, name); });
+}
+
+// The listing's rule of what it keeps: the entries under the single names are kept; of the other
+// names a pattern matches, those asked about one by one are marked, and the ordinary files are
+// counted under each wildcard pattern that matches them.
 class ListingSink final : public host::EntrySink {
 public:
-    explicit ListingSink(Folder& dir) : dir_(dir) {}
+    explicit ListingSink(Folder::State& state) : state_(state) {}
 
     bool wanted(std::string_view name) override {
-        const auto& patterns = dir_.names().patterns;
+        const auto& patterns = state_.names.patterns;
         return std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return matchesDosPattern(p, name); });
     }
     std::error_code add(FolderEntry entry) override {
-        if (isAsked(dir_.names(), entry.name)) {
-            addEntry(dir_, std::move(entry));
-            return {};
-        }
-        if (!isOrdinary(entry)) return {};
-        const auto& patterns = dir_.names().patterns;
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            if (isWildcard(patterns[i]) && matchesDosPattern(patterns[i], entry.name)) {
-                countUnlisted(FolderAccess::unlisted(dir_)[i], entry);
+        for (Single& single : state_.singles) {
+            if (equalsIgnoringCase(single.name, entry.name)) {
+                single.variants.push_back(std::move(entry));
+                return {};
             }
+        }
+        if (state_.names.oneByOne != nullptr && state_.names.oneByOne(entry.name)) state_.marks.mark(entry.name);
+        if (!isOrdinary(entry)) return {};
+        const auto& patterns = state_.names.patterns;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (isWildcard(patterns[i]) && matchesDosPattern(patterns[i], entry.name)) state_.counted[i].add(entry);
         }
         return {};
     }
 
 private:
-    Folder& dir_;
+    Folder::State& state_;
 };
 
-// The second reading, by removeMatching: each ordinary file that the pattern matches, that is not
-// kept among the entries and lies before `cut` in byte order (`cut` empty: every one) is deleted
-// as this reading sees it; what is left is counted anew.
+// The second reading, by removeMatching: every ordinary file that the pattern matches, other than
+// the single names' (deleted from the listing) and the files the run wrote, is deleted as this
+// reading sees it where the cut lets it go, whichever reading first met it; what is left is
+// counted anew, and the names asked one by one marked.
 class DeletingSink final : public host::EntrySink {
 public:
-    DeletingSink(Folder& dir, std::string_view pattern, const std::string& cut) : dir_(dir), pattern_(pattern), cut_(cut) {}
+    DeletingSink(const Folder& dir, std::string_view pattern, const DeletionCut& cut)
+        : dir_(dir), state_(stateOf(dir)), pattern_(pattern), cut_(cut) {}
 
     bool wanted(std::string_view name) override {
-        return matchesDosPattern(pattern_, name) && !isAsked(dir_.names(), name);
+        if (!matchesDosPattern(pattern_, name) || isSingle(state_, name)) return false;
+        return std::find(state_.written.begin(), state_.written.end(), name) == state_.written.end();
     }
     std::error_code add(FolderEntry entry) override {
-        if (!isOrdinary(entry)) return {};
-        if (entry.readOnly || (!cut_.empty() && !(entry.name < cut_))) {
-            if (entry.readOnly && (cut_.empty() || entry.name < cut_)) refused_ = true;  // read-only since the listing
-            countUnlisted(left_, entry);
-            return {};
+        const bool oneByOne = state_.names.oneByOne != nullptr && state_.names.oneByOne(entry.name);
+        if (isOrdinary(entry) && cut_.goes(entry)) {
+            const std::error_code ec = deleteListed(dir_, entry.name, entry, isOrdinary);
+            // A file gone since this reading saw it needs no deleting.
+            return ec == std::errc::no_such_file_or_directory ? std::error_code() : ec;
         }
-        const std::error_code ec = deleteListed(dir_, entry.name, entry, isOrdinary);
-        return ec == std::errc::no_such_file_or_directory ? std::error_code() : ec;
+        if (oneByOne) state_.marks.mark(entry.name);
+        if (!isOrdinary(entry)) return {};
+        if (cut_.refusedBy(entry)) refused_ = true;
+        left_.add(entry);
+        return {};
     }
 
-    const Folder::Unlisted& left() const { return left_; }
+    const Counted& left() const { return left_; }
     bool refused() const { return refused_; }
 
 private:
-    Folder& dir_;
+    const Folder& dir_;
+    Folder::State& state_;
     std::string_view pattern_;
-    const std::string& cut_;
-    Folder::Unlisted left_;
+    const DeletionCut& cut_;
+    Counted left_;
     bool refused_ = false;
 };
 
 }  // namespace
 
+// ---- the calls -----------------------------------------------------------------------------------
+
 std::error_code openFolder(std::string_view dosFolder, const FolderNames& names, Folder& out) {
     Folder dir;
-    FolderAccess::names(dir) = names;
-    FolderAccess::waitBudget(dir) = runWaitBudget;
-    FolderAccess::unlisted(dir).resize(names.patterns.size());
-    if (auto ec = host::openFolderHandle(dosFolder, FolderAccess::handle(dir), FolderAccess::host(dir))) return ec;
-    ListingSink sink(dir);
+    Folder::State& state = FolderAccess::open(dir);
+    state.names = names;
+    for (std::string_view p : names.patterns) {
+        if (!isWildcard(p)) state.singles.push_back({p, {}});
+    }
+    state.counted.resize(names.patterns.size());
+    if (names.oneByOne != nullptr) state.marks.open();
+    if (auto ec = host::openFolderHandle(dosFolder, state.handle, state.hostPath)) return ec;
+    ListingSink sink(state);
     if (auto ec = host::listFolder(dir, sink)) return ec;
     out = std::move(dir);
     return {};
 }
 
 bool findFirst(const Folder& dir, std::string_view pattern) {
-    if (!isWildcard(pattern)) return ordinaryEntry(dir, pattern) != nullptr;
-    if (FolderAccess::unlisted(dir)[wildcardPlace(dir, pattern)].any) return true;
-    return std::any_of(dir.entries().begin(), dir.entries().end(), [&](const auto& filed) {
-        return isOrdinary(filed.second) && matchesDosPattern(pattern, filed.second.name);
+    if (!isWildcard(pattern)) {
+        Variants variants(dir, pattern);
+        return !variants.failure() && variants.choose(pattern, isOrdinary) != Variants::npos;
+    }
+    const Folder::State& state = stateOf(dir);
+    if (state.counted[wildcardPlace(state, pattern)].count > 0) return true;
+    return std::any_of(state.singles.begin(), state.singles.end(), [&](const Single& single) {
+        return std::any_of(single.variants.begin(), single.variants.end(),
+                           [&](const FolderEntry& e) { return isOrdinary(e) && matchesDosPattern(pattern, e.name); });
     });
 }
 
 std::error_code openInput(Folder& dir, std::string_view name, File& out) {
     if (auto ec = checkDosName(name)) return ec;
-    const FolderEntry* entry = ordinaryEntry(dir, name);
-    if (entry == nullptr) return std::make_error_code(std::errc::no_such_file_or_directory);
+    Variants variants(dir, name);
+    if (variants.failure()) return variants.failure();
+    const std::size_t at = variants.choose(name, isOrdinary);
+    if (at == Variants::npos) return std::make_error_code(std::errc::no_such_file_or_directory);
     host::OpenedFile opened;
-    std::string spelling = entry->name;
+    std::string spelling = variants.entries()[at].name;
     return openListed(dir, name, spelling, false, host::Creation::existing, out, opened);
 }
 
 std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out) {
     if (auto ec = checkDosName(name)) return ec;
-    // The links among the name's case variants, in the order they would be chosen, found in one
-    // walk however many variants the folder holds.
-    auto& entries = FolderAccess::entries(dir);
-    std::vector<Place> links;
-    const auto [first, last] = entries.equal_range(askedKey(dir, name));
-    for (Place it = first; it != last; ++it) {
-        if (isLink(it->second)) links.push_back(it);
+    Variants variants(dir, name);
+    if (variants.failure()) return variants.failure();
+    // The links among the name's case variants go first, in the order they would be chosen.
+    for (std::size_t at; (at = variants.choose(name, isLink)) != Variants::npos;) {
+        if (auto ec = removeVariant(dir, variants, variants.entries()[at].name, at, isLink)) return ec;
     }
-    std::sort(links.begin(), links.end(), [&](Place a, Place b) { return choosesBefore(name, a->second, b->second); });
-    for (Place link : links) {
-        if (auto ec = removeListed(dir, link->second.name, link, isLink)) return ec;
-    }
-    const Place place = choosePlace(dir, name, [](const FolderEntry&) { return true; });
-    if (place == entries.end()) return createEntry(dir, std::string(name), out);
-    if (auto ec = refusedOutput(place->second)) return ec;
+    const std::size_t at = variants.choose(name, [](const FolderEntry&) { return true; });
+    if (at == Variants::npos) return createVariant(dir, variants, std::string(name), out);
+    if (auto ec = refusedOutput(variants.entries()[at])) return ec;
 
-    std::string spelling = place->second.name;
+    std::string spelling = variants.entries()[at].name;
     File file;
     host::OpenedFile opened;
     if (auto ec = openListed(dir, name, spelling, true, host::Creation::existing, file, opened)) return ec;
@@ -354,8 +504,8 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
         (void)closeFile(file);
         const FolderEntry met{spelling, EntryKind::regular, false, false};
         if (auto ec = deleteListed(dir, spelling, met, isRegular)) return ec;
-        if (spelling == place->second.name) entries.erase(place);
-        return createEntry(dir, spelling, out);
+        variants.deleted(spelling);
+        return createVariant(dir, variants, spelling, out);
     }
     if (mode == OutputMode::replace) {
         if (auto ec = host::truncateFile(file)) return ec;
@@ -367,65 +517,77 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
 std::error_code checkOutput(const Folder& dir, std::string_view name) {
     if (auto ec = checkDosName(name)) return ec;
     // The links among the name's case variants are the ones that openOutput removes first.
-    const FolderEntry* entry = chooseEntry(dir, name, [](const FolderEntry& e) { return !isLink(e); });
-    return entry == nullptr ? std::error_code() : refusedOutput(*entry);
+    Variants variants(dir, name);
+    if (variants.failure()) return variants.failure();
+    const std::size_t at = variants.choose(name, [](const FolderEntry& e) { return !isLink(e); });
+    return at == Variants::npos ? std::error_code() : refusedOutput(variants.entries()[at]);
 }
+
+namespace {
 
 // Deletes the entry that `accept` chooses under `name`; `none` when there is none.
 template <typename Accept>
 std::error_code removeChosen(Folder& dir, std::string_view name, Accept accept, std::error_code none) {
     if (auto ec = checkDosName(name)) return ec;
-    const Place place = choosePlace(dir, name, accept);
-    if (place == dir.entries().end()) return none;
-    return removeListed(dir, name, place, accept);
+    Variants variants(dir, name);
+    if (variants.failure()) return variants.failure();
+    const std::size_t at = variants.choose(name, accept);
+    if (at == Variants::npos) return none;
+    return removeVariant(dir, variants, name, at, accept);
 }
 
+}  // namespace
+
 std::error_code removeFile(Folder& dir, std::string_view name) {
-    return removeChosen(dir, name, isRegular,
-                        std::make_error_code(std::errc::no_such_file_or_directory));
+    return removeChosen(dir, name, isRegular, std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
 std::error_code removeOrdinary(Folder& dir, std::string_view name) { return removeChosen(dir, name, isOrdinary, {}); }
 
 std::error_code removeMatching(Folder& dir, std::string_view pattern) {
+    Folder::State& state = stateOf(dir);
     const bool wildcard = isWildcard(pattern);
-    std::size_t at = 0;
-    if (wildcard) {
-        at = wildcardPlace(dir, pattern);
-    } else {
-        (void)askedKey(dir, pattern);
-    }
-    auto& entries = FolderAccess::entries(dir);
-    std::vector<Place> kept;
-    for (Place it = entries.begin(); it != entries.end(); ++it) {
-        if (isOrdinary(it->second) && matchesDosPattern(pattern, it->second.name)) kept.push_back(it);
-    }
-    std::sort(kept.begin(), kept.end(), [](Place a, Place b) { return a->second.name < b->second.name; });
+    const std::size_t at = wildcard ? wildcardPlace(state, pattern) : 0;
 
-    // The first read-only file in byte order, among the kept entries and the others, is the cut:
-    // what lies before it is deleted, and the deletion is then refused.
-    std::string cut;
-    if (wildcard) cut = FolderAccess::unlisted(dir)[at].lowestReadOnly;
-    for (Place it : kept) {
-        if (it->second.readOnly) {
-            keepLowest(cut, it->second.name);
-            break;
+    // The kept entries that the pattern matches: those of the single names (or of the one name).
+    std::vector<FolderEntry> kept;
+    if (wildcard) {
+        for (const Single& single : state.singles) {
+            for (const FolderEntry& e : single.variants) {
+                if (isOrdinary(e) && matchesDosPattern(pattern, e.name)) kept.push_back(e);
+            }
+        }
+    } else {
+        Variants variants(dir, pattern);
+        if (variants.failure()) return variants.failure();
+        for (const FolderEntry& e : variants.entries()) {
+            if (isOrdinary(e)) kept.push_back(e);
         }
     }
-    for (Place it : kept) {
-        if (!cut.empty() && !(it->second.name < cut)) break;
-        const std::error_code ec = deleteListed(dir, it->second.name, it->second, isOrdinary);
+    std::sort(kept.begin(), kept.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+
+    DeletionCut cut;
+    if (wildcard) cut.meetReadOnly(state.counted[at].lowestReadOnly);
+    for (const FolderEntry& e : kept) {
+        if (e.readOnly) cut.meetReadOnly(e.name);
+    }
+    for (const FolderEntry& e : kept) {
+        if (!cut.goes(e)) continue;
+        const std::error_code ec = deleteListed(dir, e.name, e, isOrdinary);
         if (ec && ec != std::errc::no_such_file_or_directory) return ec;
-        entries.erase(it);
+        Variants(dir, e.name).deleted(e.name);
     }
 
-    bool refused = !cut.empty();
+    bool refused = cut.stopped();
     if (wildcard) {
-        Folder::Unlisted& unlisted = FolderAccess::unlisted(dir)[at];
-        if (!unlisted.lowestWritable.empty() && (cut.empty() || unlisted.lowestWritable < cut)) {
+        // A second reading deletes the files not kept: every time where names are asked about
+        // one by one (so that one made since the first reading is deleted too), else when the
+        // listing counted one the cut lets go.
+        Counted& counted = state.counted[at];
+        if (state.names.oneByOne != nullptr || (!counted.lowestWritable.empty() && cut.reaches(counted.lowestWritable))) {
             DeletingSink sink(dir, pattern, cut);
             if (auto ec = host::listFolder(dir, sink)) return ec;
-            unlisted = sink.left();
+            counted = sink.left();
             refused = refused || sink.refused();
         }
     }

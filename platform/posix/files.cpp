@@ -4,6 +4,7 @@
 
 #include "platform/host_calls.h"
 #include "platform/posix/dir_reader.h"
+#include "platform/posix/folder_handle.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/syscalls.h"
 
@@ -20,7 +21,7 @@ using posix::lastError;
 namespace {
 
 int fdOf(const File& f) { return static_cast<int>(f.nativeHandle()); }
-int fdOf(const Folder& d) { return static_cast<int>(d.nativeHandle()); }
+int fdOf(const Folder& d) { return FolderAccess::handle(d).fd; }
 
 bool fitsOffset(std::uint64_t value) {
     return value <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());

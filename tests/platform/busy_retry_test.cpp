@@ -190,15 +190,19 @@ INSTANTIATE_TEST_SUITE_P(Table, OtherFailures, ::testing::Values(
 TEST_F(BusyFiles, ATryAfterAWaitNeverFollowsALinkThatTookTheEntrysPlace) {
     const fs::path outside = root().parent_path() / (root().filename().string() + "-outside");
     writeBytes(outside, "outside");
-    fs::remove("MESSAGES.TXT");
-    fs::create_symlink(outside, "MESSAGES.TXT");
-    fs::remove("MESSAGES.DAT");
-    fs::create_symlink(outside, "MESSAGES.DAT");
+    const auto linkInstead = [&](const char* name) {
+        return [&outside, name] {
+            fs::remove(name);
+            fs::create_symlink(outside, name);
+        };
+    };
 
     File f;
     fake_sys::failCall(Call::openat, EBUSY);
+    fake_sys::onNextWait(linkInstead("MESSAGES.TXT"));
     EXPECT_EQ(platform::openInput(dir_, "MESSAGES.TXT", f), errnoCode(ENOENT));
     fake_sys::failCall(Call::openat, EBUSY);
+    fake_sys::onNextWait(linkInstead("MESSAGES.DAT"));
     EXPECT_EQ(platform::openOutput(dir_, "MESSAGES.DAT", OutputMode::replace, f),
               std::make_error_code(std::errc::permission_denied));
     EXPECT_FALSE(f.isOpen());

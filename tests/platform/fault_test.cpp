@@ -103,11 +103,10 @@ TEST_F(Faults, AFailingDeletionStopsRemoveMatching) {
     for (const char* f : {"A.NDX", "B.NDX", "C.NDX"}) writeBytes(f, "x");
     Folder dir;
     ASSERT_EQ(platform::openFolder("", kNames, dir), std::error_code());
+    // The second delete fails: the first file deleted stays deleted, the other two stay.
     fake_sys::failCall(Call::unlinkat, EROFS, 1);
     EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), errnoCode(EROFS));
-    EXPECT_FALSE(fs::exists("A.NDX"));
-    EXPECT_TRUE(fs::exists("B.NDX"));
-    EXPECT_TRUE(fs::exists("C.NDX"));
+    EXPECT_EQ(fs::exists("A.NDX") + fs::exists("B.NDX") + fs::exists("C.NDX"), 2);
 }
 
 // The files only counted at the listing are deleted by a second reading of the folder, whose

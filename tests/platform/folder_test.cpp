@@ -1,6 +1,7 @@
 // The packet folder: which entry a name stands for, what is opened as an input or an output, and
 // what is deleted, whatever the folder holds.
 #include "platform/host.h"
+#include "platform/host_calls.h"
 
 #include "in_scratch.h"
 #include "support/hostile_entry.h"
@@ -180,7 +181,7 @@ TEST_F(InPacket, TheFolderIsFoundWithoutRegardToCaseAndMayBeALink) {
     fs::create_directory_symlink("real", "via");
     Folder dir;
     ASSERT_EQ(platform::openFolder("VIA\\PKT", kNames, dir), std::error_code());
-    EXPECT_EQ(dir.hostPath(), "via/pkt/");
+    EXPECT_EQ(platform::FolderAccess::hostPath(dir), "via/pkt/");
     EXPECT_TRUE(platform::findFirst(dir, "MESSAGES.DAT"));
     EXPECT_EQ(platform::openFolder("MISSING", kNames, dir), platform::HostErrc::pathNotFound);
     writeBytes("plain", "x");
@@ -334,14 +335,18 @@ TEST_F(InPacket, RemoveMatchingDeletesACountedFileAsTheSecondReadingSeesIt) {
     EXPECT_EQ(readBytes("../outside"), "outside");
 }
 
-// The listing holds the entries of the names asked about one by one, and no other.
-TEST_F(InPacket, TheListingKeepsOnlyTheNamesAskedAboutOneByOne) {
+// The listing keeps the entries of the single names, and no other: the names that a wildcard
+// matches and that are asked about one by one are found again through their marked spellings.
+TEST_F(InPacket, TheListingKeepsOnlyTheSingleNames) {
     make({"messages.dat", "MESSAGES.DAT>../outside", "001.NDX", "001.ndx/", "A.NDX", "B.NDX>target", "C.NDX/", "OTHER.TXT"});
     Folder dir = openHere(kMixed);
-    std::set<std::string> listed;
-    for (const auto& [key, e] : dir.entries()) listed.insert(e.name);
-    EXPECT_EQ(listed, (std::set<std::string>{"messages.dat", "MESSAGES.DAT", "001.NDX", "001.ndx"}));
+    const std::vector<std::string> kept = platform::FolderAccess::keptNames(dir);
+    EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()), (std::set<std::string>{"messages.dat", "MESSAGES.DAT"}));
     EXPECT_TRUE(platform::findFirst(dir, "*.NDX"));
+    EXPECT_TRUE(platform::findFirst(dir, "001.NDX"));
+    EXPECT_EQ(platform::checkOutput(dir, "001.NDX"), std::error_code());
+    File f;
+    ASSERT_EQ(platform::openInput(dir, "001.nDx", f), std::error_code());
 }
 
 // A name or pattern the folder was not opened for is an error of the program, which no status
