@@ -49,6 +49,10 @@ void failLastingly();
 // while the program waits.
 void onNextWait(std::function<void()> act);
 
+// Runs `act` just before the `nth` call of `call` since the last reset (once), as another process
+// would change the folder at that moment.
+void beforeCall(Call call, int nth, std::function<void()> act);
+
 // read, write and pwrite transfer at most `maxBytes` per call (0: no limit).
 void limitTransfer(std::size_t maxBytes);
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -187,6 +188,58 @@ TEST_F(InPacket, TheFolderIsFoundWithoutRegardToCaseAndMayBeALink) {
     writeBytes("plain", "x");
     EXPECT_EQ(platform::openFolder("PLAIN", kNames, dir), platform::HostErrc::pathNotFound);
 }
+
+// ---- checkOutput ---------------------------------------------------------------------------------
+
+// checkOutput tells, touching nothing, what openOutput then does: for a single name and for a
+// name a wildcard matches, under each kind of entry, in the exact spelling and in another.
+struct CheckCase {
+    const char* name;
+    std::string kind;  // an entry of make(), "%" standing for the spelling
+    bool exact;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name << " under " << c.kind << (c.exact ? " (exact)" : " (variant)"); }
+
+std::vector<CheckCase> checkCases() {
+    std::vector<CheckCase> cases;
+    for (const char* name : {"MESSAGES.TXT", "007.NDX"}) {
+        for (const char* kind : {"%", "-%", "%/", "%|", "%=", "%>../outside", "%>missing", "%>../pkt", "%~", "%#"}) {
+            for (bool exact : {true, false}) cases.push_back({name, kind, exact});
+        }
+    }
+    return cases;
+}
+
+class CheckOutput : public InPacket, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckOutput, GivesOpenOutputsAnswer) {
+    const CheckCase& c = GetParam();
+    std::string spelling = c.name;
+    if (!c.exact) {
+        for (char& ch : spelling) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    std::string item = c.kind;
+    item.replace(item.find('%'), 1, spelling);
+    if (item.back() == '~') {
+        writeBytes("OTHER.BIN", "other");
+        ASSERT_FALSE(testing_support::makeEntry(spelling, testing_support::Hostile::hardLink, "OTHER.BIN"));
+    } else if (item.back() == '#') {
+        if (testing_support::makeEntry(spelling, testing_support::Hostile::deviceNode)) GTEST_SKIP() << "no device node";
+    } else {
+        make({item});
+    }
+    // As build mode asks: the indexes' names one by one, the others counted.
+    Folder checked = openHere(kMixed);
+    const std::error_code told = platform::checkOutput(checked, c.name);
+    Folder opened = openHere(kMixed);
+    File f;
+    EXPECT_EQ(platform::openOutput(opened, c.name, OutputMode::keep, f), told);
+    EXPECT_EQ(f.isOpen(), !told);
+    EXPECT_EQ(readBytes("../outside"), "outside");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckOutput, ::testing::ValuesIn(checkCases()));
 
 // ---- openOutput ----------------------------------------------------------------------------------
 
