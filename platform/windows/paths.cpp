@@ -38,6 +38,12 @@ struct PathText {
 // filename_too_long; a drive letter that names no drive of this machine is deviceUnavailable.
 std::error_code splitPathText(std::string_view text, PathText& out) {
     out = {};
+    // The device and verbatim forms (\\.\C:\..., \\?\...) name the system's own namespace,
+    // not a share: no folder of DOS's, whatever follows.
+    if (text.size() >= 3 && isDosSeparator(text[0]) && isDosSeparator(text[1]) && (text[2] == '.' || text[2] == '?') &&
+        (text.size() == 3 || isDosSeparator(text[3]))) {
+        return HostErrc::pathNotFound;
+    }
     DosPathText parsed;
     if (auto ec = checkDosPathText(text, parsed)) return ec;
     for (std::string_view component : dosPathComponents(parsed.rest)) {
@@ -47,12 +53,6 @@ std::error_code splitPathText(std::string_view text, PathText& out) {
     out.network = parsed.drive.empty() && parsed.rest.size() >= 2 && isDosSeparator(parsed.rest[0]) &&
                   isDosSeparator(parsed.rest[1]);
     out.rest = parsed.rest;
-    // The device and verbatim forms (\\.\..., \\?\...) name devices and the system's own
-    // namespace, not a share: no folder of DOS's.
-    if (out.network) {
-        const std::vector<std::string_view> components = dosPathComponents(parsed.rest);
-        if (!components.empty() && (components.front() == "." || components.front() == "?")) return HostErrc::pathNotFound;
-    }
     if (!out.drive.empty()) {
         const wchar_t root[] = {static_cast<wchar_t>(out.drive[0]), L':', L'\\', L'\0'};
         if (::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return HostErrc::deviceUnavailable;
