@@ -49,11 +49,16 @@ struct Counted {
 // table of fixed size (64 KiB) whatever their number: each spelling marks one bit, chosen by a
 // hash of its bytes. A mark only says that the spelling may be in the folder; the host is asked
 // before anything is done with it, so that two spellings sharing a bit cost a look-up, never an
-// answer. Marks are never taken back.
+// answer. Each wildcard pattern has a table of its own, made anew by the second reading of a
+// deletion of its matches from what that reading leaves.
 class SpellingMarks {
 public:
     void open() { words_.assign(wordCount, 0); }
-    void mark(std::string_view spelling) { words_[bit(spelling) / 64] |= std::uint64_t{1} << (bit(spelling) % 64); }
+    void clear() { std::fill(words_.begin(), words_.end(), 0); }
+    void markAll() { std::fill(words_.begin(), words_.end(), ~std::uint64_t{0}); }
+    void mark(std::string_view spelling) {
+        if (!words_.empty()) words_[bit(spelling) / 64] |= std::uint64_t{1} << (bit(spelling) % 64);
+    }
     bool marked(std::string_view spelling) const {
         return !words_.empty() && (words_[bit(spelling) / 64] >> (bit(spelling) % 64) & 1) != 0;
     }
@@ -102,7 +107,20 @@ struct Folder::State {
     FolderNames names;
     std::vector<Single> singles;     // one per single name of names.patterns
     std::vector<Counted> counted;    // one per pattern, used for the wildcard ones
-    SpellingMarks marks;             // used when names.oneByOne is set
+    std::vector<SpellingMarks> marks;  // one per pattern, for the wildcard ones when names.oneByOne is set
+
+    // Marks a spelling asked about one by one in the tables of the wildcard patterns that match it.
+    void mark(std::string_view spelling) {
+        for (std::size_t i = 0; i < names.patterns.size(); ++i) {
+            if (isWildcard(names.patterns[i]) && matchesDosPattern(names.patterns[i], spelling)) marks[i].mark(spelling);
+        }
+    }
+    bool marked(std::string_view spelling) const {
+        for (std::size_t i = 0; i < names.patterns.size(); ++i) {
+            if (marks[i].marked(spelling)) return true;
+        }
+        return false;
+    }
     std::vector<std::string> written;  // the names asked one by one that the run created
     unsigned waitBudget = runWaitBudget;  // milliseconds of waiting left to the run
 };
@@ -197,7 +215,7 @@ public:
             kept_->push_back(made);
             return;
         }
-        state_.marks.mark(spelling);
+        state_.mark(spelling);
         state_.written.push_back(spelling);
         recount(made, +1);
         found_.push_back(made);
@@ -218,7 +236,7 @@ private:
                 const char c = name[letters[k]];
                 spelling[letters[k]] = (mask >> k & 1) != 0 ? asciiLower(c) : asciiUpper(c);
             }
-            if (!state_.marks.marked(spelling)) continue;
+            if (!state_.marked(spelling)) continue;
             FolderEntry e;
             const std::error_code ec = host::statEntry(dir_, spelling, e);
             if (!ec) {
@@ -310,19 +328,23 @@ std::error_code openListed(const Folder& dir, std::string_view asked, std::strin
 // the delete fails with no_such_file_or_directory for the caller to judge; on a try after a wait
 // (no entry that `accept` takes under the name) the file is deleted: the deletion that was
 // pending when the first try met it, or whoever held it, did what the delete was to do.
+//
+// `lookAgain` asks the host to look after a delete reported done (host::removeEntry); a deletion
+// of many files passes it over and reads the folder once afterwards instead.
 template <typename Accept>
-std::error_code deleteListed(const Folder& dir, std::string_view asked, const FolderEntry& entry, Accept accept) {
+std::error_code deleteListed(const Folder& dir, std::string_view asked, const FolderEntry& entry, Accept accept,
+                             bool lookAgain = true) {
     if (!accept(entry)) return std::make_error_code(std::errc::no_such_file_or_directory);
     if (entry.readOnly) return accessDenied();
     const std::error_code ec = retryWhileInUse(stateOf(dir).waitBudget, [&](bool afterWait) -> std::error_code {
-        if (!afterWait) return host::removeEntry(dir, entry);
+        if (!afterWait) return host::removeEntry(dir, entry, lookAgain);
         std::string spelling = entry.name;
         FolderEntry met;
         const std::error_code looked = rechoose(dir, asked, spelling, met, accept);
         if (looked == std::errc::no_such_file_or_directory || (!looked && !accept(met))) return {};  // gone
         if (looked) return looked;
         if (met.readOnly) return accessDenied();
-        return host::removeEntry(dir, met);
+        return host::removeEntry(dir, met, lookAgain);
     });
     if (ec == std::errc::is_a_directory) return accessDenied();
     return ec;
@@ -387,7 +409,7 @@ public:
                 return {};
             }
         }
-        if (state_.names.oneByOne != nullptr && state_.names.oneByOne(entry.name)) state_.marks.mark(entry.name);
+        if (state_.names.oneByOne != nullptr && state_.names.oneByOne(entry.name)) state_.mark(entry.name);
         if (!isOrdinary(entry)) return {};
         const auto& patterns = state_.names.patterns;
         for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -403,11 +425,12 @@ private:
 // The second reading, by removeMatching: every ordinary file that the pattern matches, other than
 // the single names' (deleted from the listing) and the files the run wrote, is deleted as this
 // reading sees it where the cut lets it go, whichever reading first met it; what is left is
-// counted anew, and the names asked one by one marked.
+// counted anew, and the names asked one by one marked anew in the pattern's table (with those
+// the run wrote, which this reading passes over).
 class DeletingSink final : public host::EntrySink {
 public:
-    DeletingSink(const Folder& dir, std::string_view pattern, const DeletionCut& cut)
-        : dir_(dir), state_(stateOf(dir)), pattern_(pattern), cut_(cut) {}
+    DeletingSink(const Folder& dir, std::string_view pattern, const DeletionCut& cut, SpellingMarks& marks, bool lookAgain)
+        : dir_(dir), state_(stateOf(dir)), pattern_(pattern), cut_(cut), marks_(marks), lookAgain_(lookAgain) {}
 
     bool wanted(std::string_view name) override {
         if (!matchesDosPattern(pattern_, name) || isSingle(state_, name)) return false;
@@ -416,11 +439,13 @@ public:
     std::error_code add(FolderEntry entry) override {
         const bool oneByOne = state_.names.oneByOne != nullptr && state_.names.oneByOne(entry.name);
         if (isOrdinary(entry) && cut_.goes(entry)) {
-            const std::error_code ec = deleteListed(dir_, entry.name, entry, isOrdinary);
+            const std::error_code ec = deleteListed(dir_, entry.name, entry, isOrdinary, lookAgain_);
             // A file gone since this reading saw it needs no deleting.
-            return ec == std::errc::no_such_file_or_directory ? std::error_code() : ec;
+            if (ec == std::errc::no_such_file_or_directory) return {};
+            if (!ec) deletedAny_ = true;
+            return ec;
         }
-        if (oneByOne) state_.marks.mark(entry.name);
+        if (oneByOne) marks_.mark(entry.name);
         if (!isOrdinary(entry)) return {};
         if (cut_.refusedBy(entry)) refused_ = true;
         left_.add(entry);
@@ -429,14 +454,18 @@ public:
 
     const Counted& left() const { return left_; }
     bool refused() const { return refused_; }
+    bool deletedAny() const { return deletedAny_; }
 
 private:
     const Folder& dir_;
     Folder::State& state_;
     std::string_view pattern_;
     const DeletionCut& cut_;
+    SpellingMarks& marks_;  // the pattern's table, made anew
+    bool lookAgain_;
     Counted left_;
     bool refused_ = false;
+    bool deletedAny_ = false;
 };
 
 }  // namespace
@@ -451,7 +480,12 @@ std::error_code openFolder(std::string_view dosFolder, const FolderNames& names,
         if (!isWildcard(p)) state.singles.push_back({p, {}});
     }
     state.counted.resize(names.patterns.size());
-    if (names.oneByOne != nullptr) state.marks.open();
+    state.marks.resize(names.patterns.size());
+    if (names.oneByOne != nullptr) {
+        for (std::size_t i = 0; i < names.patterns.size(); ++i) {
+            if (isWildcard(names.patterns[i])) state.marks[i].open();
+        }
+    }
     if (auto ec = host::openFolderHandle(dosFolder, state.handle, state.hostPath)) return ec;
     ListingSink sink(state);
     if (auto ec = host::listFolder(dir, sink)) return ec;
@@ -544,6 +578,34 @@ std::error_code removeFile(Folder& dir, std::string_view name) {
 
 std::error_code removeOrdinary(Folder& dir, std::string_view name) { return removeChosen(dir, name, isOrdinary, {}); }
 
+namespace {
+
+// One reading of the folder that deletes what the cut lets go of the pattern's matches
+// (DeletingSink), and counts and marks anew what it leaves.
+std::error_code deletingReading(const Folder& dir, std::string_view pattern, const DeletionCut& cut, bool lookAgain,
+                                bool& deleted, bool& refused) {
+    Folder::State& state = stateOf(dir);
+    const std::size_t at = wildcardPlace(state, pattern);
+    SpellingMarks& marks = state.marks[at];
+    marks.clear();
+    for (const std::string& made : state.written) {
+        if (matchesDosPattern(pattern, made)) marks.mark(made);
+    }
+    DeletingSink sink(dir, pattern, cut, marks, lookAgain);
+    if (auto ec = host::listFolder(dir, sink)) {
+        // Where the reading stopped, the names it had not reached keep no mark: every spelling
+        // is marked, so that each is looked up by the host.
+        marks.markAll();
+        return ec;
+    }
+    state.counted[at] = sink.left();
+    deleted = sink.deletedAny();
+    refused = refused || sink.refused();
+    return {};
+}
+
+}  // namespace
+
 std::error_code removeMatching(Folder& dir, std::string_view pattern) {
     Folder::State& state = stateOf(dir);
     const bool wildcard = isWildcard(pattern);
@@ -585,10 +647,13 @@ std::error_code removeMatching(Folder& dir, std::string_view pattern) {
         // listing counted one the cut lets go.
         Counted& counted = state.counted[at];
         if (state.names.oneByOne != nullptr || (!counted.lowestWritable.empty() && cut.reaches(counted.lowestWritable))) {
-            DeletingSink sink(dir, pattern, cut);
-            if (auto ec = host::listFolder(dir, sink)) return ec;
-            counted = sink.left();
-            refused = refused || sink.refused();
+            bool deleted = false;
+            if (auto ec = deletingReading(dir, pattern, cut, false, deleted, refused)) return ec;
+            // Where a delete reported done may leave the file standing, one more reading deletes
+            // what still stands, each delete looked at (and a file in use waited for).
+            if (deleted && host::deletesMayStand()) {
+                if (auto ec = deletingReading(dir, pattern, cut, true, deleted, refused)) return ec;
+            }
         }
     }
     return refused ? accessDenied() : std::error_code();

@@ -101,8 +101,16 @@ std::error_code openEntry(const Folder& dir, const std::string& name, bool write
                           OpenedFile& opened);
 
 // Deletes an entry of the folder (a link itself, never what it leads to). A folder under the name
-// is not deleted: the host's failure for it (on POSIX is_a_directory).
-std::error_code removeEntry(const Folder& dir, const FolderEntry& entry);
+// is not deleted: the host's failure for it (on POSIX is_a_directory). Where a delete reported
+// done can leave the file standing (deletesMayStand), `lookAgain` makes the host look once more,
+// and answer a file still standing as one in use; without it, the caller looks (a reading of the
+// folder after a deletion of many files, which costs less than a look-up of each name gone).
+std::error_code removeEntry(const Folder& dir, const FolderEntry& entry, bool lookAgain);
+
+// Whether a delete reported done can leave the file standing on this host: on Windows a file
+// another program holds stays, delete pending, until it is let go, and Wine on a mount of a share
+// drops the failure of the unlink it makes when the server still holds the file.
+bool deletesMayStand() noexcept;
 
 // What the folder now holds under exactly `name` (a link described as a link, never followed;
 // a case variant of the name is another entry): no_such_file_or_directory when nothing.

@@ -189,7 +189,9 @@ std::error_code statEntry(const Folder& dir, const std::string& name, FolderEntr
     return {};
 }
 
-std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
+bool deletesMayStand() noexcept { return false; }
+
+std::error_code removeEntry(const Folder& dir, const FolderEntry& entry, bool) {
     if (sys::unlinkat(fdOf(dir), entry.name.c_str(), 0) != 0) return lastError();
     return {};
 }

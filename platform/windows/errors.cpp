@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cwchar>
 #include <string>
 
 namespace platform::windows {
@@ -153,60 +152,6 @@ std::string toBytes(std::wstring_view wide) {
     std::string bytes(static_cast<std::size_t>(needed), '\0');
     ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, bytes.data(), needed, fallback, nullptr);
     return bytes;
-}
-
-namespace {
-
-// NtQueryVolumeInformationFile's FileFsDeviceInformation, declared here as ntdll has it.
-struct IoStatus {
-    union {
-        LONG status;
-        PVOID pointer;
-    };
-    ULONG_PTR information;
-};
-struct DeviceInformation {
-    ULONG deviceType;
-    ULONG characteristics;
-};
-constexpr int fileFsDeviceInformation = 4;
-constexpr ULONG fileDeviceNetworkFileSystem = 0x14;
-constexpr ULONG fileRemoteDevice = 0x10;
-using QueryVolume = LONG(WINAPI*)(HANDLE, IoStatus*, PVOID, ULONG, int);
-
-QueryVolume volumeQuery() noexcept {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    if (ntdll == nullptr) return nullptr;
-    return reinterpret_cast<QueryVolume>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(ntdll, "NtQueryVolumeInformationFile")));
-}
-
-}  // namespace
-
-bool onRemoteVolume(const std::wstring& verbatimFolder) noexcept {
-    if (verbatimFolder.rfind(L"\\\\?\\UNC\\", 0) == 0) return true;
-    try {
-        std::wstring root(verbatimFolder.size() + 1, L'\0');
-        if (!::GetVolumePathNameW(verbatimFolder.c_str(), root.data(), static_cast<DWORD>(root.size()))) return true;
-        root.resize(std::wcslen(root.c_str()));
-        const UINT type = ::GetDriveTypeW(root.c_str());
-        if (type == DRIVE_REMOTE || type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR) return true;
-    } catch (...) {
-        return true;
-    }
-    // The folder's own file system, which may be another than its drive's.
-    static const QueryVolume query = volumeQuery();
-    if (query == nullptr) return true;
-    const HANDLE folder = ::CreateFileW(verbatimFolder.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return true;
-    IoStatus status{};
-    DeviceInformation device{};
-    const LONG result = query(folder, &status, &device, sizeof device, fileFsDeviceInformation);
-    ::CloseHandle(folder);
-    if (result < 0) return true;
-    return device.deviceType == fileDeviceNetworkFileSystem || (device.characteristics & fileRemoteDevice) != 0;
 }
 
 }  // namespace platform::windows

@@ -50,11 +50,6 @@ std::error_code toWide(std::string_view bytes, std::wstring& wide);
 // The reverse; a character that the code page cannot hold becomes '?', never a look-alike.
 std::string toBytes(std::wstring_view wide);
 
-// Whether the folder (a verbatim path) lies on a remote volume: a network path, a network drive,
-// or a folder whose file system the system reports as a network's (Wine on a mounted share).
-// True when the system cannot tell.
-bool onRemoteVolume(const std::wstring& verbatimFolder) noexcept;
-
 // The path of the entry `name` of an open packet folder: the folder's verbatim path (made when it
 // was opened, paths.cpp) and the name, which Windows takes as it is, a device's name included.
 std::wstring entryPath(const Folder& dir, const std::wstring& name);

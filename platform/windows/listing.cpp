@@ -103,20 +103,21 @@ std::error_code listFolder(const Folder& dir, EntrySink& sink) {
     return {};
 }
 
-std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
+bool deletesMayStand() noexcept { return true; }
+
+std::error_code removeEntry(const Folder& dir, const FolderEntry& entry, bool lookAgain) {
     std::wstring name;
     if (auto ec = windows::toWide(entry.name, name)) return ec;
     const std::wstring path = windows::entryPath(dir, name);
     if (::DeleteFileW(path.c_str())) {
-        // On a remote volume a delete reported done can leave the file standing: Wine on a mount
-        // of a network share drops the failure of the unlink it makes when it closes the file,
-        // which the server still holds; a Windows server keeps a file another client holds
-        // listed, delete pending, until it is let go. Either way the file is in use, as if the
-        // delete had met a sharing violation, and it is tried again: the next try succeeds,
-        // meets the delete pending, or finds the file gone (a delete done). On a local volume a
-        // delete done is done, and nothing is looked up again: a look-up of a name gone costs a
-        // reading of the whole folder under Wine.
-        if (FolderAccess::handle(dir).remote && stillStands(path, name)) {
+        // A delete reported done can leave the file standing: Wine on a mount of a network share
+        // drops the failure of the unlink it makes when it closes the file, which the server still
+        // holds; on Windows a file another program holds stays listed, delete pending, until it
+        // is let go. Either way the file is in use, as if the delete had met a sharing violation,
+        // and it is tried again: the next try succeeds, meets the delete pending, or finds the
+        // file gone (a delete done). The look-up of a name gone reads the whole folder under
+        // Wine: a deletion of many files asks for none, and reads the folder once after.
+        if (lookAgain && stillStands(path, name)) {
             return windows::hostError(ERROR_SHARING_VIOLATION, 0);
         }
         return {};

@@ -147,7 +147,6 @@ std::error_code openFolderHandle(std::string_view dosFolder, FolderHold& handle,
     } else {
         hold->verbatim = L"\\\\?\\" + full;
     }
-    hold->remote = windows::onRemoteVolume(hold->verbatim);
     handle.reset(hold.release());
     hostPath = std::move(dir.host);
     return {};
