@@ -28,6 +28,7 @@ bool isWildcard(std::string_view pattern) { return pattern.find_first_of("*?") !
 // A single name of the folder's patterns and the case variants of it that the listing found.
 struct Single {
     std::string_view name;
+    std::error_code nameCheck;  // checkDosName of the name, made once
     std::vector<FolderEntry> variants;
 };
 
@@ -168,7 +169,20 @@ Folder::State& stateOf(const Folder& dir) { return FolderAccess::state(dir); }
 // spellings. Changes made through it (an entry deleted, a file created) are the listing's.
 class Variants {
 public:
-    Variants(const Folder& dir, std::string_view name) : dir_(dir), state_(stateOf(dir)) {
+    // With `checkName`, a name that is no single DOS name is failure(), and nothing is looked up.
+    Variants(const Folder& dir, std::string_view name, bool checkName = false) : dir_(dir), state_(stateOf(dir)) {
+        // The program asks in the spelling of its patterns: that name's check was made once.
+        for (Single& single : state_.singles) {
+            if (single.name == name) {
+                if (checkName) failure_ = single.nameCheck;
+                kept_ = &single.variants;
+                return;
+            }
+        }
+        if (checkName) {
+            failure_ = checkDosName(name);
+            if (failure_) return;
+        }
         for (Single& single : state_.singles) {
             if (equalsIgnoringCase(single.name, name)) {
                 kept_ = &single.variants;
@@ -183,7 +197,8 @@ public:
     }
 
     std::vector<FolderEntry>& entries() { return kept_ != nullptr ? *kept_ : found_; }
-    // The host's failure to look up a marked spelling: no answer about the name.
+    // The name's failure of checkDosName (when asked), or the host's failure to look up a marked
+    // spelling: no answer about the name.
     const std::error_code& failure() const { return failure_; }
 
     // The place of the entry the name stands for among those `accept` takes (spellingWins);
@@ -477,7 +492,7 @@ std::error_code openFolder(std::string_view dosFolder, const FolderNames& names,
     Folder::State& state = FolderAccess::open(dir);
     state.names = names;
     for (std::string_view p : names.patterns) {
-        if (!isWildcard(p)) state.singles.push_back({p, {}});
+        if (!isWildcard(p)) state.singles.push_back({p, checkDosName(p), {}});
     }
     state.counted.resize(names.patterns.size());
     state.marks.resize(names.patterns.size());
@@ -507,8 +522,7 @@ bool findFirst(const Folder& dir, std::string_view pattern) {
 }
 
 std::error_code openInput(Folder& dir, std::string_view name, File& out) {
-    if (auto ec = checkDosName(name)) return ec;
-    Variants variants(dir, name);
+    Variants variants(dir, name, true);
     if (variants.failure()) return variants.failure();
     const std::size_t at = variants.choose(name, isOrdinary);
     if (at == Variants::npos) return std::make_error_code(std::errc::no_such_file_or_directory);
@@ -518,8 +532,7 @@ std::error_code openInput(Folder& dir, std::string_view name, File& out) {
 }
 
 std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out) {
-    if (auto ec = checkDosName(name)) return ec;
-    Variants variants(dir, name);
+    Variants variants(dir, name, true);
     if (variants.failure()) return variants.failure();
     // The links among the name's case variants go first, in the order they would be chosen.
     for (std::size_t at; (at = variants.choose(name, isLink)) != Variants::npos;) {
@@ -549,9 +562,8 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
 }
 
 std::error_code checkOutput(const Folder& dir, std::string_view name) {
-    if (auto ec = checkDosName(name)) return ec;
     // The links among the name's case variants are the ones that openOutput removes first.
-    Variants variants(dir, name);
+    Variants variants(dir, name, true);
     if (variants.failure()) return variants.failure();
     const std::size_t at = variants.choose(name, [](const FolderEntry& e) { return !isLink(e); });
     return at == Variants::npos ? std::error_code() : refusedOutput(variants.entries()[at]);
@@ -562,8 +574,7 @@ namespace {
 // Deletes the entry that `accept` chooses under `name`; `none` when there is none.
 template <typename Accept>
 std::error_code removeChosen(Folder& dir, std::string_view name, Accept accept, std::error_code none) {
-    if (auto ec = checkDosName(name)) return ec;
-    Variants variants(dir, name);
+    Variants variants(dir, name, true);
     if (variants.failure()) return variants.failure();
     const std::size_t at = variants.choose(name, accept);
     if (at == Variants::npos) return none;
