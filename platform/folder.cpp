@@ -55,13 +55,23 @@ struct Counted {
 class SpellingMarks {
 public:
     void open() { words_.assign(wordCount, 0); }
-    void clear() { std::fill(words_.begin(), words_.end(), 0); }
-    void markAll() { std::fill(words_.begin(), words_.end(), ~std::uint64_t{0}); }
-    void mark(std::string_view spelling) {
-        if (!words_.empty()) words_[bit(spelling) / 64] |= std::uint64_t{1} << (bit(spelling) % 64);
+    void clear() {
+        if (any_) std::fill(words_.begin(), words_.end(), 0);
+        any_ = false;
     }
+    void markAll() {
+        std::fill(words_.begin(), words_.end(), ~std::uint64_t{0});
+        any_ = !words_.empty();
+    }
+    void mark(std::string_view spelling) {
+        if (words_.empty()) return;
+        words_[bit(spelling) / 64] |= std::uint64_t{1} << (bit(spelling) % 64);
+        any_ = true;
+    }
+    // Whether any spelling is marked: with none, a look-up needs no spelling tried.
+    bool any() const { return any_; }
     bool marked(std::string_view spelling) const {
-        return !words_.empty() && (words_[bit(spelling) / 64] >> (bit(spelling) % 64) & 1) != 0;
+        return any_ && (words_[bit(spelling) / 64] >> (bit(spelling) % 64) & 1) != 0;
     }
 
 private:
@@ -73,6 +83,7 @@ private:
         return static_cast<std::size_t>((h ^ (h >> 29)) % bitCount);
     }
     std::vector<std::uint64_t> words_;
+    bool any_ = false;
 };
 
 // The most letters of a name asked about one by one that a wildcard matches: its case spellings,
@@ -121,6 +132,9 @@ struct Folder::State {
             if (marks[i].marked(spelling)) return true;
         }
         return false;
+    }
+    bool anyMarked() const {
+        return std::any_of(marks.begin(), marks.end(), [](const SpellingMarks& m) { return m.any(); });
     }
     std::vector<std::string> written;  // the names asked one by one that the run created
     unsigned waitBudget = runWaitBudget;  // milliseconds of waiting left to the run
@@ -240,11 +254,13 @@ public:
 
 private:
     void lookUpMarked(std::string_view name) {
+        const auto letterCount = static_cast<std::size_t>(std::count_if(name.begin(), name.end(), isAsciiLetter));
+        if (letterCount > maxOneByOneLetters) unlisted(name);
+        if (!state_.anyMarked()) return;
         std::vector<std::size_t> letters;
         for (std::size_t i = 0; i < name.size(); ++i) {
             if (isAsciiLetter(name[i])) letters.push_back(i);
         }
-        if (letters.size() > maxOneByOneLetters) unlisted(name);
         std::string spelling(name);
         for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
             for (std::size_t k = 0; k < letters.size(); ++k) {
