@@ -133,7 +133,7 @@ TEST_F(WindowsBrindlex, IndexDeletionSeesOnlyOrdinaryFiles) {
 // On a local folder, a delete reported done is done: deleting old indexes costs the same per
 // file however many there are (a look-up of each name after its delete would read the whole
 // folder under Wine each time). Eight times the files may take at most twelve times as long;
-// the look-up after each delete took some thirty times as long.
+// with the look-up after each delete, 16,000 took some twenty times what 2,000 took.
 TEST_F(WindowsBrindlex, DeletingOldIndexesStaysLinear) {
     const auto timeWith = [&](int count) {
         fs::remove_all(pkt);
@@ -148,9 +148,9 @@ TEST_F(WindowsBrindlex, DeletingOldIndexesStaysLinear) {
         return took.count();
     };
     (void)timeWith(250);  // Wine's start-up, paid once
-    const double few = timeWith(1000);
-    const double many = timeWith(8000);
-    EXPECT_LT(many, 12 * few) << few << " s for 1,000, " << many << " s for 8,000";
+    const double few = timeWith(2000);
+    const double many = timeWith(16000);
+    EXPECT_LT(many, 12 * few) << few << " s for 2,000, " << many << " s for 16,000";
 }
 
 // Files named like the devices that Win32 reserves (made on another system, or by a caller's
