@@ -402,6 +402,17 @@ TEST_F(InPacket, TheListingKeepsOnlyTheSingleNames) {
     ASSERT_EQ(platform::openInput(dir, "001.nDx", f), std::error_code());
 }
 
+// A folder moved from holds nothing: asking it is an error of the program, never a plain path.
+TEST_F(InPacket, AMovedFromFolderIsAnErrorOfTheProgram) {
+    make({"MESSAGES.TXT"});
+    Folder from = openHere();
+    Folder to = std::move(from);
+    File f;
+    EXPECT_THROW((void)platform::openInput(from, "MESSAGES.TXT", f), platform::UnlistedName);  // NOLINT(bugprone-use-after-move)
+    EXPECT_THROW((void)platform::removeMatching(from, "*.NDX"), platform::UnlistedName);
+    EXPECT_EQ(platform::openInput(to, "MESSAGES.TXT", f), std::error_code());
+}
+
 // A name or pattern the folder was not opened for is an error of the program, which no status
 // could stand for: a missing file and a failing creation would both be wrong answers.
 TEST_F(InPacket, AskingAboutANameNotListedIsAnErrorOfTheProgram) {
