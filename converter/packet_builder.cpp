@@ -268,7 +268,7 @@ void buildPacket(platform::Folder& dir, std::size_t readBlock) {
     check(platform::removeOrdinary(dir, "MESSAGES.DAT"));
     platform::File datFile;
     check(platform::openOutput(dir, "MESSAGES.DAT", platform::OutputMode::replace, datFile));
-    MessageFile dat{OutputFile(std::move(datFile))};
+    MessageFile dat{OutputFile(std::move(datFile), datBlock)};
     dat.append(packetBanner());
 
     check(platform::removeMatching(dir, "*.NDX"));

@@ -14,7 +14,9 @@ namespace brindlex {
 inline constexpr std::array<std::string_view, 3> builderPatterns = {"MESSAGES.TXT", "MESSAGES.DAT", "*.NDX"};
 inline constexpr platform::FolderNames builderNames{builderPatterns, isIndexFileName};
 
-// MESSAGES.TXT is read in blocks of `readBlock` bytes.
+// MESSAGES.TXT is read in blocks of `readBlock` bytes; MESSAGES.DAT is written in blocks of
+// datBlock bytes.
+inline constexpr std::size_t datBlock = 512 * 1024;
 void buildPacket(platform::Folder& dir, std::size_t readBlock = 64 * 1024);
 
 }  // namespace brindlex

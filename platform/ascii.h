@@ -12,6 +12,10 @@ constexpr char asciiUpper(char c) noexcept {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+constexpr char asciiLower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 constexpr bool sameLetterIgnoringCase(char a, char b) noexcept {
     return asciiUpper(a) == asciiUpper(b);
 }

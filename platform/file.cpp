@@ -37,7 +37,10 @@ std::error_code openFileRefusal(const host::PathFile& opened, OpenMode mode) noe
 std::error_code openFile(const std::string& hostPath, OpenMode mode, File& out) {
     File file;
     host::PathFile opened;
-    const std::error_code ec = retryWhileInUse([&] { return host::openPath(hostPath, mode, file, opened); });
+    // A file named by its path is a run's own (tavorn's slot file): one call's waits.
+    unsigned budget = runWaitBudget;
+    const std::error_code ec =
+        retryWhileInUse(budget, [&](bool) { return host::openPath(hostPath, mode, file, opened); });
     // A host that will not open a folder as a file says so in its own terms.
     if (ec == std::errc::is_a_directory) return accessDenied();
     if (ec) return ec;

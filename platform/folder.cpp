@@ -1,6 +1,6 @@
 // The packet folder's rules, the same on every host: which entry a name stands for, what may be
-// opened as an input or an output, and what is deleted. The hosts only list, open, delete and
-// truncate (host_calls.h).
+// opened as an input or an output, and what is deleted. The hosts only list, look up, open,
+// delete and truncate (host_calls.h).
 #include "platform/host.h"
 
 #include "platform/ascii.h"
@@ -11,163 +11,392 @@
 #include "platform/spelling.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
-Folder::Folder(Folder&& other) noexcept
-    : handle_(std::exchange(other.handle_, File::invalid)),
-      host_(std::move(other.host_)),
-      names_(other.names_),
-      entries_(std::move(other.entries_)),
-      unlisted_(std::move(other.unlisted_)) {}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != File::invalid) host::closeFolderHandle(handle_);
-        handle_ = std::exchange(other.handle_, File::invalid);
-        host_ = std::move(other.host_);
-        names_ = other.names_;
-        entries_ = std::move(other.entries_);
-        unlisted_ = std::move(other.unlisted_);
-    }
-    return *this;
-}
-
-Folder::~Folder() {
-    if (handle_ != File::invalid) host::closeFolderHandle(handle_);
-}
-
-namespace {
-
-using Place = Folder::Entries::iterator;
+namespace folder_detail {
 
 bool isOrdinary(const FolderEntry& e) { return e.kind == EntryKind::regular && !e.hidden; }
+bool isRegular(const FolderEntry& e) { return e.kind == EntryKind::regular; }
 bool isLink(const FolderEntry& e) { return e.kind == EntryKind::link; }
-
 bool isWildcard(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
 
-// The key under which a name and all its case variants are found in the listing.
-std::string placeKey(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) c = asciiUpper(c);
-    return key;
-}
+// A single name of the folder's patterns and the case variants of it that the listing found.
+struct Single {
+    std::string_view name;
+    std::error_code nameCheck;  // checkDosName of the name, made once
+    std::vector<FolderEntry> variants;
+};
 
-// Whether a name (in any case) is asked about one by one, so that the listing keeps its entries.
-bool isAsked(const FolderNames& names, std::string_view name) {
-    bool matched = false;
-    for (std::string_view p : names.patterns) {
-        if (!isWildcard(p)) {
-            if (equalsIgnoringCase(p, name)) return true;
-        } else if (!matched) {
-            matched = matchesDosPattern(p, name);
+// What the listing saw of the ordinary files that a wildcard pattern matches and that it does not
+// keep: enough for findFirst and for the cut of a deletion, whatever their number.
+struct Counted {
+    std::size_t count = 0;
+    std::string lowestWritable;  // the lowest in byte order of those not read-only; empty for none
+    std::string lowestReadOnly;  // the lowest in byte order of the read-only ones; empty for none
+
+    void add(const FolderEntry& e) {
+        ++count;
+        std::string& lowest = e.readOnly ? lowestReadOnly : lowestWritable;
+        if (lowest.empty() || e.name < lowest) lowest = e.name;
+    }
+};
+
+// The spellings met of the names asked about one by one that a wildcard pattern matches, in a
+// table of fixed size (64 KiB) whatever their number: each spelling marks one bit, chosen by a
+// hash of its bytes. A mark only says that the spelling may be in the folder; the host is asked
+// before anything is done with it, so that two spellings sharing a bit cost a look-up, never an
+// answer. Each wildcard pattern has a table of its own, made anew by the second reading of a
+// deletion of its matches from what that reading leaves.
+class SpellingMarks {
+public:
+    void open() { words_.assign(wordCount, 0); }
+    void clear() {
+        if (any_) std::fill(words_.begin(), words_.end(), 0);
+        any_ = false;
+    }
+    void markAll() {
+        std::fill(words_.begin(), words_.end(), ~std::uint64_t{0});
+        any_ = !words_.empty();
+    }
+    void mark(std::string_view spelling) {
+        if (words_.empty()) return;
+        words_[bit(spelling) / 64] |= std::uint64_t{1} << (bit(spelling) % 64);
+        any_ = true;
+    }
+    // Whether any spelling is marked: with none, a look-up needs no spelling tried.
+    bool any() const { return any_; }
+    bool marked(std::string_view spelling) const {
+        return any_ && (words_[bit(spelling) / 64] >> (bit(spelling) % 64) & 1) != 0;
+    }
+
+private:
+    static constexpr std::size_t bitCount = std::size_t{1} << 19;
+    static constexpr std::size_t wordCount = bitCount / 64;
+    static std::size_t bit(std::string_view spelling) {
+        std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+        for (char c : spelling) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<std::size_t>((h ^ (h >> 29)) % bitCount);
+    }
+    std::vector<std::uint64_t> words_;
+    bool any_ = false;
+};
+
+// The most letters of a name asked about one by one that a wildcard matches: its case spellings,
+// 4,096 at most, are each looked for among the marks.
+constexpr std::size_t maxOneByOneLetters = 12;
+
+// The cut of a deletion of the ordinary files a pattern matches: the first read-only one in byte
+// order stops it; the files before it go, the others stay, and the deletion is refused. Computed
+// once from the listing and asked by both readings.
+class DeletionCut {
+public:
+    void meetReadOnly(const std::string& name) {
+        if (!name.empty() && (cut_.empty() || name < cut_)) cut_ = name;
+    }
+    // Whether the deletion reaches `name`.
+    bool reaches(std::string_view name) const { return cut_.empty() || name < cut_; }
+    bool goes(const FolderEntry& e) const { return !e.readOnly && reaches(e.name); }
+    // A read-only file where the deletion reaches (made read-only since the listing) refuses it.
+    bool refusedBy(const FolderEntry& e) const { return e.readOnly && reaches(e.name); }
+    bool stopped() const { return !cut_.empty(); }
+
+private:
+    std::string cut_;
+};
+
+}  // namespace folder_detail
+
+using namespace folder_detail;
+
+struct Folder::State {
+    host::FolderHold handle;
+    std::string hostPath;
+    FolderNames names;
+    std::vector<Single> singles;     // one per single name of names.patterns
+    std::vector<Counted> counted;    // one per pattern, used for the wildcard ones
+    std::vector<SpellingMarks> marks;  // one per pattern, for the wildcard ones when names.oneByOne is set
+
+    // Marks a spelling asked about one by one in the tables of the wildcard patterns that match it.
+    void mark(std::string_view spelling) {
+        for (std::size_t i = 0; i < names.patterns.size(); ++i) {
+            if (isWildcard(names.patterns[i]) && matchesDosPattern(names.patterns[i], spelling)) marks[i].mark(spelling);
         }
     }
-    return matched && names.oneByOne != nullptr && names.oneByOne(name);
-}
+    bool marked(std::string_view spelling) const {
+        for (std::size_t i = 0; i < names.patterns.size(); ++i) {
+            if (marks[i].marked(spelling)) return true;
+        }
+        return false;
+    }
+    bool anyMarked() const {
+        return std::any_of(marks.begin(), marks.end(), [](const SpellingMarks& m) { return m.any(); });
+    }
+    std::vector<std::string> written;  // the names asked one by one that the run created
+    unsigned waitBudget = runWaitBudget;  // milliseconds of waiting left to the run
+};
+
+Folder::Folder() noexcept = default;
+Folder::Folder(Folder&& other) noexcept = default;
+Folder& Folder::operator=(Folder&& other) noexcept = default;
+Folder::~Folder() = default;
+
+namespace {
 
 [[noreturn]] void unlisted(std::string_view what) {
     throw UnlistedName("the packet folder was not opened for " + std::string(what));
 }
 
-// The name's key, after checking that the folder was opened for the name.
-std::string askedKey(const Folder& dir, std::string_view name) {
-    if (!isAsked(dir.names(), name)) unlisted(name);
-    return placeKey(name);
+}  // namespace
+
+Folder::State& FolderAccess::open(Folder& d) {
+    d.state_ = std::make_unique<Folder::State>();
+    return *d.state_;
 }
 
-// The place among the folder's patterns of a wildcard pattern it was opened for.
-std::size_t wildcardPlace(const Folder& dir, std::string_view pattern) {
-    const auto& patterns = dir.names().patterns;
-    const auto it = std::find(patterns.begin(), patterns.end(), pattern);
-    if (it == patterns.end()) unlisted(pattern);
-    return static_cast<std::size_t>(it - patterns.begin());
+Folder::State& FolderAccess::state(const Folder& d) {
+    if (!d.state_) throw UnlistedName("the packet folder is not open");
+    return *d.state_;
 }
-
-void addEntry(Folder& dir, FolderEntry entry) {
-    std::string key = placeKey(entry.name);
-    FolderAccess::entries(dir).emplace(std::move(key), std::move(entry));
-}
-
-// The lower in byte order of `name` and `lowest` (empty for none yet) becomes `lowest`.
-void keepLowest(std::string& lowest, const std::string& name) {
-    if (lowest.empty() || name < lowest) lowest = name;
-}
-
-void countUnlisted(Folder::Unlisted& unlisted, const FolderEntry& e) {
-    unlisted.any = true;
-    keepLowest(e.readOnly ? unlisted.lowestReadOnly : unlisted.lowestWritable, e.name);
-}
-
-// Whether `e` is the better choice for a name than `than` (spellingWins).
-bool choosesBefore(std::string_view name, const FolderEntry& e, const FolderEntry& than) {
-    return spellingWins(name, e.name, than.name);
-}
-
-// The entry a name stands for among the entries that `accept` takes (spellingWins); end() when
-// there is none.
-template <typename Entries, typename Accept>
-auto choose(Entries& entries, const Folder& dir, std::string_view name, Accept accept) {
-    auto chosen = entries.end();
-    const auto [first, last] = entries.equal_range(askedKey(dir, name));
-    for (auto it = first; it != last; ++it) {
-        if (!accept(it->second)) continue;
-        if (chosen == entries.end() || choosesBefore(name, it->second, chosen->second)) chosen = it;
+const host::FolderHandle& FolderAccess::handle(const Folder& d) { return *state(d).handle; }
+const std::string& FolderAccess::hostPath(const Folder& d) { return state(d).hostPath; }
+std::vector<std::string> FolderAccess::keptNames(const Folder& d) {
+    std::vector<std::string> names;
+    for (const Single& single : state(d).singles) {
+        for (const FolderEntry& e : single.variants) names.push_back(e.name);
     }
-    return chosen;
+    return names;
 }
 
-template <typename Accept>
-Place choosePlace(Folder& dir, std::string_view name, Accept accept) {
-    return choose(FolderAccess::entries(dir), dir, name, accept);
-}
+namespace {
 
-template <typename Accept>
-const FolderEntry* chooseEntry(const Folder& dir, std::string_view name, Accept accept) {
-    const auto it = choose(dir.entries(), dir, name, accept);
-    return it == dir.entries().end() ? nullptr : &it->second;
-}
+Folder::State& stateOf(const Folder& dir) { return FolderAccess::state(dir); }
 
-const FolderEntry* ordinaryEntry(const Folder& dir, std::string_view name) {
-    return chooseEntry(dir, name, isOrdinary);
-}
+// ---- the variants of a name ------------------------------------------------------------------------
 
-// The host's open of an entry, waited for while the file is in use. A link or a folder that took
-// the listed entry's place is no file: refused for writing, missing for reading.
-std::error_code openListed(const Folder& dir, const std::string& name, bool write, host::Creation creation, File& out,
-                           host::OpenedFile& opened) {
-    const std::error_code ec =
-        retryWhileInUse([&] { return host::openEntry(dir, name, write, creation, out, opened); });
-    if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory) {
-        return write ? accessDenied() : std::make_error_code(std::errc::no_such_file_or_directory);
+// The entries under a name asked about one by one, in all its case spellings: the listing's own
+// for a single name; for a name that a wildcard matches, what the host finds under the marked
+// spellings. Changes made through it (an entry deleted, a file created) are the listing's.
+class Variants {
+public:
+    // With `checkName`, a name that is no single DOS name is failure(), and nothing is looked up.
+    Variants(const Folder& dir, std::string_view name, bool checkName = false) : dir_(dir), state_(stateOf(dir)) {
+        // The program asks in the spelling of its patterns: that name's check was made once.
+        for (Single& single : state_.singles) {
+            if (single.name == name) {
+                if (checkName) failure_ = single.nameCheck;
+                kept_ = &single.variants;
+                return;
+            }
+        }
+        if (checkName) {
+            failure_ = checkDosName(name);
+            if (failure_) return;
+        }
+        for (Single& single : state_.singles) {
+            if (equalsIgnoringCase(single.name, name)) {
+                kept_ = &single.variants;
+                return;
+            }
+        }
+        const auto& patterns = state_.names.patterns;
+        const bool matched = std::any_of(patterns.begin(), patterns.end(),
+                                         [&](std::string_view p) { return isWildcard(p) && matchesDosPattern(p, name); });
+        if (!matched || state_.names.oneByOne == nullptr || !state_.names.oneByOne(name)) unlisted(name);
+        lookUpMarked(name);
     }
+
+    std::vector<FolderEntry>& entries() { return kept_ != nullptr ? *kept_ : found_; }
+    // The name's failure of checkDosName (when asked), or the host's failure to look up a marked
+    // spelling: no answer about the name.
+    const std::error_code& failure() const { return failure_; }
+
+    // The place of the entry the name stands for among those `accept` takes (spellingWins);
+    // npos for none.
+    template <typename Accept>
+    std::size_t choose(std::string_view name, Accept accept) {
+        const std::vector<FolderEntry>& all = entries();
+        std::size_t chosen = npos;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (!accept(all[i])) continue;
+            if (chosen == npos || spellingWins(name, all[i].name, all[chosen].name)) chosen = i;
+        }
+        return chosen;
+    }
+
+    // The entry of that spelling was deleted.
+    void deleted(const std::string& spelling) {
+        std::vector<FolderEntry>& all = entries();
+        const auto it = std::find_if(all.begin(), all.end(), [&](const FolderEntry& e) { return e.name == spelling; });
+        if (it == all.end()) return;
+        if (kept_ == nullptr) recount(*it, -1);
+        all.erase(it);
+    }
+
+    // A regular file of that spelling was created by the run.
+    void created(const std::string& spelling) {
+        const FolderEntry made{spelling, EntryKind::regular, false, false};
+        if (kept_ != nullptr) {
+            kept_->push_back(made);
+            return;
+        }
+        state_.mark(spelling);
+        state_.written.push_back(spelling);
+        recount(made, +1);
+        found_.push_back(made);
+    }
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+private:
+    void lookUpMarked(std::string_view name) {
+        const auto letterCount = static_cast<std::size_t>(std::count_if(name.begin(), name.end(), isAsciiLetter));
+        if (letterCount > maxOneByOneLetters) unlisted(name);
+        if (!state_.anyMarked()) return;
+        std::vector<std::size_t> letters;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (isAsciiLetter(name[i])) letters.push_back(i);
+        }
+        std::string spelling(name);
+        for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
+            for (std::size_t k = 0; k < letters.size(); ++k) {
+                const char c = name[letters[k]];
+                spelling[letters[k]] = (mask >> k & 1) != 0 ? asciiLower(c) : asciiUpper(c);
+            }
+            if (!state_.marked(spelling)) continue;
+            FolderEntry e;
+            const std::error_code ec = host::statEntry(dir_, spelling, e);
+            if (!ec) {
+                found_.push_back(std::move(e));
+            } else if (ec != std::errc::no_such_file_or_directory && !failure_) {
+                failure_ = ec;
+            }
+        }
+    }
+
+    // The counts of the wildcard patterns that match an ordinary file deleted or created.
+    void recount(const FolderEntry& e, int change) {
+        if (!isOrdinary(e)) return;
+        const auto& patterns = state_.names.patterns;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (!isWildcard(patterns[i]) || !matchesDosPattern(patterns[i], e.name)) continue;
+            std::size_t& count = state_.counted[i].count;
+            if (change > 0) {
+                ++count;
+            } else if (count > 0) {
+                --count;
+            }
+        }
+    }
+
+    const Folder& dir_;
+    Folder::State& state_;
+    std::vector<FolderEntry>* kept_ = nullptr;
+    std::vector<FolderEntry> found_;
+    std::error_code failure_;
+};
+
+// ---- the host's calls, each try judged as the first ---------------------------------------------
+
+// What a try after a wait acts on. The first try takes the entry that the listing chose for
+// `asked`; a later one makes that choice again where the folder may have changed meanwhile: when
+// the name's exact spelling has appeared and `accept` takes it, the first try would have chosen
+// it. `met` is what the folder holds under the spelling chosen now.
+template <typename Accept>
+std::error_code rechoose(const Folder& dir, std::string_view asked, std::string& spelling, FolderEntry& met,
+                         Accept accept) {
+    if (spelling != asked) {
+        FolderEntry exact;
+        if (!host::statEntry(dir, std::string(asked), exact) && accept(exact)) {
+            spelling = exact.name;
+            met = std::move(exact);
+            return {};
+        }
+    }
+    return host::statEntry(dir, spelling, met);
+}
+
+// The host's open of an entry, waited for while the file is in use. Every try is judged by what
+// it opened, the first as each later one: an entry opened without following a link that is no
+// regular file is refused for writing and missing for reading, and so is a link or a folder
+// that the open would not take; a read-only file is refused for writing. A try after a wait
+// chooses the spelling again (rechoose), so `spelling` is the entry opened.
+std::error_code openListed(const Folder& dir, std::string_view asked, std::string& spelling, bool write,
+                           host::Creation creation, File& out, host::OpenedFile& opened) {
+    const std::error_code refused =
+        write ? accessDenied() : std::make_error_code(std::errc::no_such_file_or_directory);
+    const std::error_code ec = retryWhileInUse(stateOf(dir).waitBudget, [&](bool afterWait) -> std::error_code {
+        if (afterWait && creation == host::Creation::existing) {
+            FolderEntry met;
+            if (auto gone = rechoose(dir, asked, spelling, met, [&](const FolderEntry& e) {
+                    return write ? !isLink(e) : isOrdinary(e);
+                })) {
+                return gone;
+            }
+        }
+        File file;
+        if (auto failed = host::openEntry(dir, spelling, write, creation, file, opened)) return failed;
+        if (!opened.regular || (write && opened.readOnly)) return refused;
+        out = std::move(file);
+        return {};
+    });
+    if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory) return refused;
     return ec;
 }
 
-// The host's delete of an entry, waited for while the file is in use. A folder is refused; an
-// entry found gone when the delete is tried again is deleted (by the deletion that was pending,
-// or by whoever held it).
-std::error_code deleteListed(const Folder& dir, const FolderEntry& entry) {
-    bool retried = false;
-    const std::error_code ec = retryWhileInUse([&] { return host::removeEntry(dir, entry); }, retried);
+// The one delete of the folder's entries. `accept` says what kind of entry the call deletes (a
+// regular file, an ordinary one, a link); it is asked of the listed entry on the first try and of
+// what the folder holds under the name on each try after a wait (rechoose), so that nothing
+// swapped in during the waits is deleted that the first try would have left: another kind of
+// entry is not the file to delete, and a read-only file is permission_denied, as on the first try.
+// A folder is refused.
+//
+// The one rule for a file already gone: on the first try, the listing was wrong about it, and
+// the delete fails with no_such_file_or_directory for the caller to judge; on a try after a wait
+// (no entry that `accept` takes under the name) the file is deleted: the deletion that was
+// pending when the first try met it, or whoever held it, did what the delete was to do.
+//
+// `lookAgain` asks the host to look after a delete reported done (host::removeEntry); a deletion
+// of many files passes it over and reads the folder once afterwards instead.
+template <typename Accept>
+std::error_code deleteListed(const Folder& dir, std::string_view asked, const FolderEntry& entry, Accept accept,
+                             bool lookAgain = true) {
+    if (!accept(entry)) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (entry.readOnly) return accessDenied();
+    const std::error_code ec = retryWhileInUse(stateOf(dir).waitBudget, [&](bool afterWait) -> std::error_code {
+        if (!afterWait) return host::removeEntry(dir, entry, lookAgain);
+        std::string spelling = entry.name;
+        FolderEntry met;
+        const std::error_code looked = rechoose(dir, asked, spelling, met, accept);
+        if (looked == std::errc::no_such_file_or_directory || (!looked && !accept(met))) return {};  // gone
+        if (looked) return looked;
+        if (met.readOnly) return accessDenied();
+        return host::removeEntry(dir, met, lookAgain);
+    });
     if (ec == std::errc::is_a_directory) return accessDenied();
-    if (retried && ec == std::errc::no_such_file_or_directory) return {};
     return ec;
 }
 
-// Deletes the entry and takes it out of the listing.
-std::error_code removeListed(Folder& dir, Place place) {
-    if (auto ec = deleteListed(dir, place->second)) return ec;
-    FolderAccess::entries(dir).erase(place);
+// Deletes the entry at `at` under `asked` by `accept`, and takes it out of the listing.
+template <typename Accept>
+std::error_code removeVariant(const Folder& dir, Variants& variants, std::string_view asked, std::size_t at,
+                              Accept accept) {
+    const FolderEntry entry = variants.entries()[at];
+    if (auto ec = deleteListed(dir, asked, entry, accept)) return ec;
+    variants.deleted(entry.name);
     return {};
 }
 
-// Creates the entry exclusively and adds it to the listing.
-std::error_code createEntry(Folder& dir, const std::string& name, File& out) {
+// Creates the file exclusively, spelled as `name`, and adds it to the listing.
+std::error_code createVariant(const Folder& dir, Variants& variants, const std::string& name, File& out) {
     host::OpenedFile opened;
-    if (auto ec = openListed(dir, name, true, host::Creation::exclusive, out, opened)) return ec;
-    addEntry(dir, {name, EntryKind::regular, false, false});
+    std::string spelling = name;
+    if (auto ec = openListed(dir, name, spelling, true, host::Creation::exclusive, out, opened)) return ec;
+    variants.created(name);
     return {};
 }
 
@@ -177,129 +406,169 @@ std::error_code refusedOutput(const FolderEntry& entry) {
     return {};
 }
 
-// The first reading of the folder: the entries under names asked about one by one are kept, the
-// ordinary files that only a wildcard pattern matches are counted.
+// ---- the two readings ------------------------------------------------------------------------------
+
+// The place among the folder's patterns of a wildcard pattern it was opened for.
+std::size_t wildcardPlace(const Folder::State& state, std::string_view pattern) {
+    const auto& patterns = state.names.patterns;
+    const auto it = std::find(patterns.begin(), patterns.end(), pattern);
+    if (it == patterns.end()) unlisted(pattern);
+    return static_cast<std::size_t>(it - patterns.begin());
+}
+
+// Whether the name (in any case) is one of the single names, whose entries the listing keeps.
+bool isSingle(const Folder::State& state, std::string_view name) {
+    return std::any_of(state.singles.begin(), state.singles.end(),
+                       [&](const Single& single) { return equalsIgnoringCase(single.name, name); });
+}
+
+// The listing's rule of what it keeps: the entries under the single names are kept; of the other
+// names a pattern matches, those asked about one by one are marked, and the ordinary files are
+// counted under each wildcard pattern that matches them.
 class ListingSink final : public host::EntrySink {
 public:
-    explicit ListingSink(Folder& dir) : dir_(dir) {}
+    explicit ListingSink(Folder::State& state) : state_(state) {}
 
     bool wanted(std::string_view name) override {
-        const auto& patterns = dir_.names().patterns;
+        const auto& patterns = state_.names.patterns;
         return std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return matchesDosPattern(p, name); });
     }
     std::error_code add(FolderEntry entry) override {
-        if (isAsked(dir_.names(), entry.name)) {
-            addEntry(dir_, std::move(entry));
-            return {};
-        }
-        if (!isOrdinary(entry)) return {};
-        const auto& patterns = dir_.names().patterns;
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            if (isWildcard(patterns[i]) && matchesDosPattern(patterns[i], entry.name)) {
-                countUnlisted(FolderAccess::unlisted(dir_)[i], entry);
+        for (Single& single : state_.singles) {
+            if (equalsIgnoringCase(single.name, entry.name)) {
+                single.variants.push_back(std::move(entry));
+                return {};
             }
+        }
+        if (state_.names.oneByOne != nullptr && state_.names.oneByOne(entry.name)) state_.mark(entry.name);
+        if (!isOrdinary(entry)) return {};
+        const auto& patterns = state_.names.patterns;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (isWildcard(patterns[i]) && matchesDosPattern(patterns[i], entry.name)) state_.counted[i].add(entry);
         }
         return {};
     }
 
 private:
-    Folder& dir_;
+    Folder::State& state_;
 };
 
-// The second reading, by removeMatching: each ordinary file that the pattern matches, that is not
-// kept among the entries and lies before `cut` in byte order (`cut` empty: every one) is deleted
-// as this reading sees it; what is left is counted anew.
+// The second reading, by removeMatching: every ordinary file that the pattern matches, other than
+// the single names' (deleted from the listing) and the files the run wrote, is deleted as this
+// reading sees it where the cut lets it go, whichever reading first met it; what is left is
+// counted anew, and the names asked one by one marked anew in the pattern's table (with those
+// the run wrote, which this reading passes over).
 class DeletingSink final : public host::EntrySink {
 public:
-    DeletingSink(Folder& dir, std::string_view pattern, const std::string& cut) : dir_(dir), pattern_(pattern), cut_(cut) {}
+    DeletingSink(const Folder& dir, std::string_view pattern, const DeletionCut& cut, SpellingMarks& marks, bool lookAgain)
+        : dir_(dir), state_(stateOf(dir)), pattern_(pattern), cut_(cut), marks_(marks), lookAgain_(lookAgain) {}
 
     bool wanted(std::string_view name) override {
-        return matchesDosPattern(pattern_, name) && !isAsked(dir_.names(), name);
+        if (!matchesDosPattern(pattern_, name) || isSingle(state_, name)) return false;
+        return std::find(state_.written.begin(), state_.written.end(), name) == state_.written.end();
     }
     std::error_code add(FolderEntry entry) override {
-        if (!isOrdinary(entry)) return {};
-        if (entry.readOnly || (!cut_.empty() && !(entry.name < cut_))) {
-            if (entry.readOnly && (cut_.empty() || entry.name < cut_)) refused_ = true;  // read-only since the listing
-            countUnlisted(left_, entry);
-            return {};
+        const bool oneByOne = state_.names.oneByOne != nullptr && state_.names.oneByOne(entry.name);
+        if (isOrdinary(entry) && cut_.goes(entry)) {
+            const std::error_code ec = deleteListed(dir_, entry.name, entry, isOrdinary, lookAgain_);
+            // A file gone since this reading saw it needs no deleting.
+            if (ec == std::errc::no_such_file_or_directory) return {};
+            if (!ec) deletedAny_ = true;
+            return ec;
         }
-        const std::error_code ec = deleteListed(dir_, entry);
-        return ec == std::errc::no_such_file_or_directory ? std::error_code() : ec;
+        if (oneByOne) marks_.mark(entry.name);
+        if (!isOrdinary(entry)) return {};
+        if (cut_.refusedBy(entry)) refused_ = true;
+        left_.add(entry);
+        return {};
     }
 
-    const Folder::Unlisted& left() const { return left_; }
+    const Counted& left() const { return left_; }
     bool refused() const { return refused_; }
+    bool deletedAny() const { return deletedAny_; }
 
 private:
-    Folder& dir_;
+    const Folder& dir_;
+    Folder::State& state_;
     std::string_view pattern_;
-    const std::string& cut_;
-    Folder::Unlisted left_;
+    const DeletionCut& cut_;
+    SpellingMarks& marks_;  // the pattern's table, made anew
+    bool lookAgain_;
+    Counted left_;
     bool refused_ = false;
+    bool deletedAny_ = false;
 };
 
 }  // namespace
 
+// ---- the calls -----------------------------------------------------------------------------------
+
 std::error_code openFolder(std::string_view dosFolder, const FolderNames& names, Folder& out) {
     Folder dir;
-    FolderAccess::names(dir) = names;
-    FolderAccess::unlisted(dir).resize(names.patterns.size());
-    if (auto ec = host::openFolderHandle(dosFolder, FolderAccess::handle(dir), FolderAccess::host(dir))) return ec;
-    ListingSink sink(dir);
+    Folder::State& state = FolderAccess::open(dir);
+    state.names = names;
+    for (std::string_view p : names.patterns) {
+        if (!isWildcard(p)) state.singles.push_back({p, checkDosName(p), {}});
+    }
+    state.counted.resize(names.patterns.size());
+    state.marks.resize(names.patterns.size());
+    if (names.oneByOne != nullptr) {
+        for (std::size_t i = 0; i < names.patterns.size(); ++i) {
+            if (isWildcard(names.patterns[i])) state.marks[i].open();
+        }
+    }
+    if (auto ec = host::openFolderHandle(dosFolder, state.handle, state.hostPath)) return ec;
+    ListingSink sink(state);
     if (auto ec = host::listFolder(dir, sink)) return ec;
     out = std::move(dir);
     return {};
 }
 
 bool findFirst(const Folder& dir, std::string_view pattern) {
-    if (!isWildcard(pattern)) return ordinaryEntry(dir, pattern) != nullptr;
-    if (FolderAccess::unlisted(dir)[wildcardPlace(dir, pattern)].any) return true;
-    return std::any_of(dir.entries().begin(), dir.entries().end(), [&](const auto& filed) {
-        return isOrdinary(filed.second) && matchesDosPattern(pattern, filed.second.name);
+    if (!isWildcard(pattern)) {
+        Variants variants(dir, pattern);
+        return !variants.failure() && variants.choose(pattern, isOrdinary) != Variants::npos;
+    }
+    const Folder::State& state = stateOf(dir);
+    if (state.counted[wildcardPlace(state, pattern)].count > 0) return true;
+    return std::any_of(state.singles.begin(), state.singles.end(), [&](const Single& single) {
+        return std::any_of(single.variants.begin(), single.variants.end(),
+                           [&](const FolderEntry& e) { return isOrdinary(e) && matchesDosPattern(pattern, e.name); });
     });
 }
 
 std::error_code openInput(Folder& dir, std::string_view name, File& out) {
-    if (auto ec = checkDosName(name)) return ec;
-    const FolderEntry* entry = ordinaryEntry(dir, name);
-    if (entry == nullptr) return std::make_error_code(std::errc::no_such_file_or_directory);
-    File file;
+    Variants variants(dir, name, true);
+    if (variants.failure()) return variants.failure();
+    const std::size_t at = variants.choose(name, isOrdinary);
+    if (at == Variants::npos) return std::make_error_code(std::errc::no_such_file_or_directory);
     host::OpenedFile opened;
-    if (auto ec = openListed(dir, entry->name, false, host::Creation::existing, file, opened)) return ec;
-    // Whatever took the listed file's place since the listing is no ordinary file to read.
-    if (!opened.regular) return std::make_error_code(std::errc::no_such_file_or_directory);
-    out = std::move(file);
-    return {};
+    std::string spelling = variants.entries()[at].name;
+    return openListed(dir, name, spelling, false, host::Creation::existing, out, opened);
 }
 
 std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out) {
-    if (auto ec = checkDosName(name)) return ec;
-    // The links among the name's case variants, in the order they would be chosen, found in one
-    // walk however many variants the folder holds.
-    auto& entries = FolderAccess::entries(dir);
-    std::vector<Place> links;
-    const auto [first, last] = entries.equal_range(askedKey(dir, name));
-    for (Place it = first; it != last; ++it) {
-        if (isLink(it->second)) links.push_back(it);
+    Variants variants(dir, name, true);
+    if (variants.failure()) return variants.failure();
+    // The links among the name's case variants go first, in the order they would be chosen.
+    for (std::size_t at; (at = variants.choose(name, isLink)) != Variants::npos;) {
+        if (auto ec = removeVariant(dir, variants, variants.entries()[at].name, at, isLink)) return ec;
     }
-    std::sort(links.begin(), links.end(), [&](Place a, Place b) { return choosesBefore(name, a->second, b->second); });
-    for (Place link : links) {
-        if (auto ec = removeListed(dir, link)) return ec;
-    }
-    const Place place = choosePlace(dir, name, [](const FolderEntry&) { return true; });
-    if (place == entries.end()) return createEntry(dir, std::string(name), out);
-    if (auto ec = refusedOutput(place->second)) return ec;
+    const std::size_t at = variants.choose(name, [](const FolderEntry&) { return true; });
+    if (at == Variants::npos) return createVariant(dir, variants, std::string(name), out);
+    if (auto ec = refusedOutput(variants.entries()[at])) return ec;
 
-    const std::string spelling = place->second.name;
+    std::string spelling = variants.entries()[at].name;
     File file;
     host::OpenedFile opened;
-    if (auto ec = openListed(dir, spelling, true, host::Creation::existing, file, opened)) return ec;
-    if (!opened.regular) return accessDenied();
+    if (auto ec = openListed(dir, name, spelling, true, host::Creation::existing, file, opened)) return ec;
     if (opened.links > 1) {
         // Written in place, the file would change under its other names too.
         (void)closeFile(file);
-        if (auto ec = removeListed(dir, place)) return ec;
-        return createEntry(dir, spelling, out);
+        const FolderEntry met{spelling, EntryKind::regular, false, false};
+        if (auto ec = deleteListed(dir, spelling, met, isRegular)) return ec;
+        variants.deleted(spelling);
+        return createVariant(dir, variants, spelling, out);
     }
     if (mode == OutputMode::replace) {
         if (auto ec = host::truncateFile(file)) return ec;
@@ -309,69 +578,109 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
 }
 
 std::error_code checkOutput(const Folder& dir, std::string_view name) {
-    if (auto ec = checkDosName(name)) return ec;
     // The links among the name's case variants are the ones that openOutput removes first.
-    const FolderEntry* entry = chooseEntry(dir, name, [](const FolderEntry& e) { return !isLink(e); });
-    return entry == nullptr ? std::error_code() : refusedOutput(*entry);
+    Variants variants(dir, name, true);
+    if (variants.failure()) return variants.failure();
+    const std::size_t at = variants.choose(name, [](const FolderEntry& e) { return !isLink(e); });
+    return at == Variants::npos ? std::error_code() : refusedOutput(variants.entries()[at]);
 }
+
+namespace {
 
 // Deletes the entry that `accept` chooses under `name`; `none` when there is none.
 template <typename Accept>
 std::error_code removeChosen(Folder& dir, std::string_view name, Accept accept, std::error_code none) {
-    if (auto ec = checkDosName(name)) return ec;
-    const Place place = choosePlace(dir, name, accept);
-    if (place == dir.entries().end()) return none;
-    if (place->second.readOnly) return accessDenied();
-    return removeListed(dir, place);
+    Variants variants(dir, name, true);
+    if (variants.failure()) return variants.failure();
+    const std::size_t at = variants.choose(name, accept);
+    if (at == Variants::npos) return none;
+    return removeVariant(dir, variants, name, at, accept);
 }
 
+}  // namespace
+
 std::error_code removeFile(Folder& dir, std::string_view name) {
-    return removeChosen(dir, name, [](const FolderEntry& e) { return e.kind == EntryKind::regular; },
-                        std::make_error_code(std::errc::no_such_file_or_directory));
+    return removeChosen(dir, name, isRegular, std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
 std::error_code removeOrdinary(Folder& dir, std::string_view name) { return removeChosen(dir, name, isOrdinary, {}); }
 
-std::error_code removeMatching(Folder& dir, std::string_view pattern) {
-    const bool wildcard = isWildcard(pattern);
-    std::size_t at = 0;
-    if (wildcard) {
-        at = wildcardPlace(dir, pattern);
-    } else {
-        (void)askedKey(dir, pattern);
-    }
-    auto& entries = FolderAccess::entries(dir);
-    std::vector<Place> kept;
-    for (Place it = entries.begin(); it != entries.end(); ++it) {
-        if (isOrdinary(it->second) && matchesDosPattern(pattern, it->second.name)) kept.push_back(it);
-    }
-    std::sort(kept.begin(), kept.end(), [](Place a, Place b) { return a->second.name < b->second.name; });
+namespace {
 
-    // The first read-only file in byte order, among the kept entries and the others, is the cut:
-    // what lies before it is deleted, and the deletion is then refused.
-    std::string cut;
-    if (wildcard) cut = FolderAccess::unlisted(dir)[at].lowestReadOnly;
-    for (Place it : kept) {
-        if (it->second.readOnly) {
-            keepLowest(cut, it->second.name);
-            break;
+// One reading of the folder that deletes what the cut lets go of the pattern's matches
+// (DeletingSink), and counts and marks anew what it leaves.
+std::error_code deletingReading(const Folder& dir, std::string_view pattern, const DeletionCut& cut, bool lookAgain,
+                                bool& deleted, bool& refused) {
+    Folder::State& state = stateOf(dir);
+    const std::size_t at = wildcardPlace(state, pattern);
+    SpellingMarks& marks = state.marks[at];
+    marks.clear();
+    for (const std::string& made : state.written) {
+        if (matchesDosPattern(pattern, made)) marks.mark(made);
+    }
+    DeletingSink sink(dir, pattern, cut, marks, lookAgain);
+    if (auto ec = host::listFolder(dir, sink)) {
+        // Where the reading stopped, the names it had not reached keep no mark: every spelling
+        // is marked, so that each is looked up by the host.
+        marks.markAll();
+        return ec;
+    }
+    state.counted[at] = sink.left();
+    deleted = sink.deletedAny();
+    refused = refused || sink.refused();
+    return {};
+}
+
+}  // namespace
+
+std::error_code removeMatching(Folder& dir, std::string_view pattern) {
+    Folder::State& state = stateOf(dir);
+    const bool wildcard = isWildcard(pattern);
+    const std::size_t at = wildcard ? wildcardPlace(state, pattern) : 0;
+
+    // The kept entries that the pattern matches: those of the single names (or of the one name).
+    std::vector<FolderEntry> kept;
+    if (wildcard) {
+        for (const Single& single : state.singles) {
+            for (const FolderEntry& e : single.variants) {
+                if (isOrdinary(e) && matchesDosPattern(pattern, e.name)) kept.push_back(e);
+            }
+        }
+    } else {
+        Variants variants(dir, pattern);
+        if (variants.failure()) return variants.failure();
+        for (const FolderEntry& e : variants.entries()) {
+            if (isOrdinary(e)) kept.push_back(e);
         }
     }
-    for (Place it : kept) {
-        if (!cut.empty() && !(it->second.name < cut)) break;
-        const std::error_code ec = deleteListed(dir, it->second);
+    std::sort(kept.begin(), kept.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+
+    DeletionCut cut;
+    if (wildcard) cut.meetReadOnly(state.counted[at].lowestReadOnly);
+    for (const FolderEntry& e : kept) {
+        if (e.readOnly) cut.meetReadOnly(e.name);
+    }
+    for (const FolderEntry& e : kept) {
+        if (!cut.goes(e)) continue;
+        const std::error_code ec = deleteListed(dir, e.name, e, isOrdinary);
         if (ec && ec != std::errc::no_such_file_or_directory) return ec;
-        entries.erase(it);
+        Variants(dir, e.name).deleted(e.name);
     }
 
-    bool refused = !cut.empty();
+    bool refused = cut.stopped();
     if (wildcard) {
-        Folder::Unlisted& unlisted = FolderAccess::unlisted(dir)[at];
-        if (!unlisted.lowestWritable.empty() && (cut.empty() || unlisted.lowestWritable < cut)) {
-            DeletingSink sink(dir, pattern, cut);
-            if (auto ec = host::listFolder(dir, sink)) return ec;
-            unlisted = sink.left();
-            refused = refused || sink.refused();
+        // A second reading deletes the files not kept: every time where names are asked about
+        // one by one (so that one made since the first reading is deleted too), else when the
+        // listing counted one the cut lets go.
+        Counted& counted = state.counted[at];
+        if (state.names.oneByOne != nullptr || (!counted.lowestWritable.empty() && cut.reaches(counted.lowestWritable))) {
+            bool deleted = false;
+            if (auto ec = deletingReading(dir, pattern, cut, false, deleted, refused)) return ec;
+            // Where a delete reported done may leave the file standing, one more reading deletes
+            // what still stands, each delete looked at (and a file in use waited for).
+            if (deleted && host::deletesMayStand()) {
+                if (auto ec = deletingReading(dir, pattern, cut, true, deleted, refused)) return ec;
+            }
         }
     }
     return refused ? accessDenied() : std::error_code();

@@ -8,13 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
-#include <vector>
 
 namespace platform {
 
@@ -116,11 +115,13 @@ std::error_code closeFile(File& f);
 // the program itself creates and deletes, and every operation on an entry is made relative to
 // the opened folder. Inside it no link is ever followed and only regular files are opened, and
 // no open can block. Names are single components, found without regard to case. An open, create
-// or delete that meets a file briefly in use is tried again on the same entry (busy_retry.h).
+// or delete that meets a file briefly in use is tried again on the same entry, each try judged
+// as the first; the waits of a whole run are bounded (busy_retry.h).
 //
 // What the listing keeps is bounded by the names asked about, never by what the folder holds:
-// the files that a wildcard pattern matches and that are not asked about one by one are only
-// counted, and deleted by a second reading of the folder.
+// the case variants of the single names are kept; of the names that a wildcard pattern matches,
+// the spellings are only marked in a table of fixed size, looked up by the host when such a name
+// is asked about, and the ordinary files are counted, and deleted by a second reading.
 
 // What an entry of the folder is.
 enum class EntryKind {
@@ -150,53 +151,33 @@ struct FolderNames {
     // removeMatching).
     std::span<const std::string_view> patterns;
     // Which of the names that the wildcard patterns match are also asked about one by one, told
-    // by the name in any case (build mode: the index files' names); none when null.
+    // by the name in any case (build mode: the index files' names); none when null. Such a name
+    // holds at most twelve letters.
     bool (*oneByOne)(std::string_view name) = nullptr;
 };
 
-// Asking a folder about a name or pattern it was not opened for: an error of the program itself,
-// never an answer about the folder.
+// Asking a folder about a name or pattern it was not opened for, or asking a folder that is not
+// open (moved from): an error of the program itself, never an answer about the folder.
 class UnlistedName : public std::logic_error {
 public:
     using std::logic_error::logic_error;
 };
 
-// An open packet folder. Move-only; the destructor closes it.
+// An open packet folder. Move-only; the destructor closes it. What it holds is the layer's own.
 class Folder {
 public:
-    Folder() noexcept = default;
+    Folder() noexcept;
     Folder(Folder&& other) noexcept;
     Folder& operator=(Folder&& other) noexcept;
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
     ~Folder();
 
-    // The host's handle of the folder and its host path (ending with the separator, or empty
-    // for the current folder), for the host layer's own calls.
-    std::intptr_t nativeHandle() const noexcept { return handle_; }
-    const std::string& hostPath() const noexcept { return host_; }
-    const FolderNames& names() const noexcept { return names_; }
-    // The entries of the listing under the names asked about one by one, filed under their names
-    // upper-cased, so that the case variants of a name are found together however many entries
-    // the folder holds.
-    using Entries = std::unordered_multimap<std::string, FolderEntry>;
-    const Entries& entries() const noexcept { return entries_; }
-
-    // What the listing saw of the ordinary files that a wildcard pattern matches and that are
-    // not kept among the entries: enough for findFirst and removeMatching, whatever their number.
-    struct Unlisted {
-        bool any = false;            // one or more
-        std::string lowestWritable;  // the lowest in byte order of those not read-only; empty for none
-        std::string lowestReadOnly;  // the lowest in byte order of the read-only ones; empty for none
-    };
+    struct State;
 
 private:
     friend struct FolderAccess;
-    std::intptr_t handle_ = File::invalid;
-    std::string host_;
-    FolderNames names_;
-    Entries entries_;
-    std::vector<Unlisted> unlisted_;  // one per pattern of names_, used for the wildcard ones
+    std::unique_ptr<State> state_;
 };
 
 // Opens the folder named by a DOS folder text (resolved as resolveDirectory does; the path to it

@@ -6,6 +6,7 @@
 #include "platform/host.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,13 +19,26 @@ struct FileHandles {
     static std::intptr_t& of(File& f) noexcept { return f.handle_; }
 };
 
+namespace host {
+// The host's hold on an open folder, defined by each host (posix/folder_handle.h,
+// windows/folder_handle.h); closed when the folder is.
+struct FolderHandle;
+struct FolderHandleCloser {
+    void operator()(FolderHandle* handle) const noexcept;
+};
+using FolderHold = std::unique_ptr<FolderHandle, FolderHandleCloser>;
+}  // namespace host
+
+// What the host calls and the tests may ask of an open folder. A folder that is not open (moved
+// from) is UnlistedName.
 struct FolderAccess {
-    static std::intptr_t& handle(Folder& d) noexcept { return d.handle_; }
-    static std::string& host(Folder& d) noexcept { return d.host_; }
-    static Folder::Entries& entries(Folder& d) noexcept { return d.entries_; }
-    static FolderNames& names(Folder& d) noexcept { return d.names_; }
-    static std::vector<Folder::Unlisted>& unlisted(Folder& d) noexcept { return d.unlisted_; }
-    static const std::vector<Folder::Unlisted>& unlisted(const Folder& d) noexcept { return d.unlisted_; }
+    static Folder::State& open(Folder& d);  // a new state, for openFolder
+    static Folder::State& state(const Folder& d);
+    static const host::FolderHandle& handle(const Folder& d);
+    // Its host path, ending with the separator, or empty for the current folder.
+    static const std::string& hostPath(const Folder& d);
+    // The entries the listing keeps (the case variants of the single names), for the tests.
+    static std::vector<std::string> keptNames(const Folder& d);
 };
 
 // DOS's refusal of an entry that is no file to open or delete, or is read-only.
@@ -52,12 +66,9 @@ struct PathFile {
 // Tells what was opened; refuses nothing of its own (a folder may fail with the host's error).
 std::error_code openPath(const std::string& hostPath, OpenMode mode, File& out, PathFile& opened);
 
-// Closes a folder handle opened by openFolderHandle; failures are of no interest.
-void closeFolderHandle(std::intptr_t handle) noexcept;
-
-// Opens the folder that a DOS folder text names and gives its handle and host path; the text is
+// Opens the folder that a DOS folder text names and gives its hold and host path; the text is
 // checked first, as resolveDirectory checks it (a bad character or drive is its error).
-std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& handle, std::string& hostPath);
+std::error_code openFolderHandle(std::string_view dosFolder, FolderHold& handle, std::string& hostPath);
 
 // Lists the folder: every name except . and .. is offered to `wanted`, and each name wanted is
 // handed to `add` with what it is (a link is described as a link, never followed). `add` may
@@ -80,6 +91,7 @@ enum class Creation {
 // What an opened file turned out to be.
 struct OpenedFile {
     bool regular = false;
+    bool readOnly = false;  // the DOS read-only attribute
     std::uint64_t links = 1;
 };
 
@@ -90,8 +102,20 @@ std::error_code openEntry(const Folder& dir, const std::string& name, bool write
                           OpenedFile& opened);
 
 // Deletes an entry of the folder (a link itself, never what it leads to). A folder under the name
-// is not deleted: the host's failure for it (on POSIX is_a_directory).
-std::error_code removeEntry(const Folder& dir, const FolderEntry& entry);
+// is not deleted: the host's failure for it (on POSIX is_a_directory). Where a delete reported
+// done can leave the file standing (deletesMayStand), `lookAgain` makes the host look once more,
+// and answer a file still standing as one in use; without it, the caller looks (a reading of the
+// folder after a deletion of many files, which costs less than a look-up of each name gone).
+std::error_code removeEntry(const Folder& dir, const FolderEntry& entry, bool lookAgain);
+
+// Whether a delete reported done can leave the file standing on this host: on Windows a file
+// another program holds stays, delete pending, until it is let go, and Wine on a mount of a share
+// drops the failure of the unlink it makes when the server still holds the file.
+bool deletesMayStand() noexcept;
+
+// What the folder now holds under exactly `name` (a link described as a link, never followed;
+// a case variant of the name is another entry): no_such_file_or_directory when nothing.
+std::error_code statEntry(const Folder& dir, const std::string& name, FolderEntry& out);
 
 // Empties an open file.
 std::error_code truncateFile(File& f);

@@ -4,6 +4,7 @@
 
 #include "platform/host_calls.h"
 #include "platform/posix/dir_reader.h"
+#include "platform/posix/folder_handle.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/syscalls.h"
 
@@ -20,7 +21,7 @@ using posix::lastError;
 namespace {
 
 int fdOf(const File& f) { return static_cast<int>(f.nativeHandle()); }
-int fdOf(const Folder& d) { return static_cast<int>(d.nativeHandle()); }
+int fdOf(const Folder& d) { return FolderAccess::handle(d).fd; }
 
 bool fitsOffset(std::uint64_t value) {
     return value <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
@@ -169,17 +170,28 @@ std::error_code openEntry(const Folder& dir, const std::string& name, bool write
         FileHandles::of(file) = fd;
         out = std::move(file);
         opened.regular = true;
+        opened.readOnly = false;
         opened.links = 1;
         return {};
     }
     return adoptChecked(fd, out, [&](const struct ::stat& st) -> std::error_code {
         opened.regular = S_ISREG(st.st_mode);
+        opened.readOnly = posix::isReadOnly(st);
         opened.links = static_cast<std::uint64_t>(st.st_nlink);
         return {};
     });
 }
 
-std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
+std::error_code statEntry(const Folder& dir, const std::string& name, FolderEntry& out) {
+    struct ::stat st {};
+    if (sys::fstatat(fdOf(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    out = {name, kindOf(st), posix::isReadOnly(st), !name.empty() && name.front() == '.'};
+    return {};
+}
+
+bool deletesMayStand() noexcept { return false; }
+
+std::error_code removeEntry(const Folder& dir, const FolderEntry& entry, bool) {
     if (sys::unlinkat(fdOf(dir), entry.name.c_str(), 0) != 0) return lastError();
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include "platform/ascii.h"
 #include "platform/host_calls.h"
+#include "platform/posix/folder_handle.h"
 #include "platform/path_text.h"
 #include "platform/posix/dir_reader.h"
 #include "platform/posix/errors.h"
@@ -136,15 +137,18 @@ namespace host {
 
 bool hasDriveLetters() noexcept { return false; }
 
-std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& handle, std::string& hostPath) {
+std::error_code openFolderHandle(std::string_view dosFolder, FolderHold& handle, std::string& hostPath) {
     if (auto ec = checkText(dosFolder)) return ec;
     FolderFd folder;
     if (auto ec = walkFolder(dosFolder, folder, hostPath)) return ec;
-    handle = folder.release();
+    handle.reset(new FolderHandle{static_cast<int>(folder.release())});
     return {};
 }
 
-void closeFolderHandle(std::intptr_t handle) noexcept { sys::close(static_cast<int>(handle)); }
+void FolderHandleCloser::operator()(FolderHandle* handle) const noexcept {
+    sys::close(handle->fd);
+    delete handle;
+}
 
 }  // namespace host
 

@@ -134,10 +134,12 @@ std::error_code openEntry(const Folder& dir, const std::string& name, bool write
     if (!::GetFileInformationByHandle(handle, &info)) {
         // Devices have no such information: no ordinary file.
         opened.regular = false;
+        opened.readOnly = false;
         opened.links = 1;
     } else {
         constexpr DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
         opened.regular = ::GetFileType(handle) == FILE_TYPE_DISK && (info.dwFileAttributes & notPlain) == 0;
+        opened.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
         opened.links = info.nNumberOfLinks;
     }
     out = std::move(file);

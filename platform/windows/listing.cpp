@@ -4,6 +4,7 @@
 #include "platform/host.h"
 
 #include "platform/host_calls.h"
+#include "platform/windows/folder_handle.h"
 #include "platform/windows/errors.h"
 
 namespace platform {
@@ -66,6 +67,20 @@ bool stillStands(const std::wstring& path, const std::wstring& name) {
 
 namespace host {
 
+std::error_code statEntry(const Folder& dir, const std::string& name, FolderEntry& out) {
+    std::wstring wide;
+    if (auto ec = windows::toWide(name, wide)) return ec;
+    FindHandle search;
+    WIN32_FIND_DATAW data;
+    bool any = false;
+    if (auto ec = search.open(windows::entryPath(dir, wide), data, any)) return ec;
+    // A case variant found in its place (Wine on a Linux folder) is another entry.
+    if (!any || std::wstring_view(data.cFileName) != wide) return std::make_error_code(std::errc::no_such_file_or_directory);
+    const DWORD a = data.dwFileAttributes;
+    out = {name, kindOf(a), (a & FILE_ATTRIBUTE_READONLY) != 0, (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0};
+    return {};
+}
+
 std::error_code listFolder(const Folder& dir, EntrySink& sink) {
     FindHandle search;
     WIN32_FIND_DATAW data;
@@ -88,7 +103,9 @@ std::error_code listFolder(const Folder& dir, EntrySink& sink) {
     return {};
 }
 
-std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
+bool deletesMayStand() noexcept { return true; }
+
+std::error_code removeEntry(const Folder& dir, const FolderEntry& entry, bool lookAgain) {
     std::wstring name;
     if (auto ec = windows::toWide(entry.name, name)) return ec;
     const std::wstring path = windows::entryPath(dir, name);
@@ -98,8 +115,11 @@ std::error_code removeEntry(const Folder& dir, const FolderEntry& entry) {
         // holds; on Windows a file another program holds stays listed, delete pending, until it
         // is let go. Either way the file is in use, as if the delete had met a sharing violation,
         // and it is tried again: the next try succeeds, meets the delete pending, or finds the
-        // file gone (a delete done).
-        if (stillStands(path, name)) return windows::hostError(ERROR_SHARING_VIOLATION, 0);
+        // file gone (a delete done). The look-up of a name gone reads the whole folder under
+        // Wine: a deletion of many files asks for none, and reads the folder once after.
+        if (lookAgain && stillStands(path, name)) {
+            return windows::hostError(ERROR_SHARING_VIOLATION, 0);
+        }
         return {};
     }
     const DWORD err = ::GetLastError();

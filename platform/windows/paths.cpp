@@ -3,6 +3,7 @@
 #include "platform/host.h"
 
 #include "platform/host_calls.h"
+#include "platform/windows/folder_handle.h"
 #include "platform/path_text.h"
 #include "platform/windows/errors.h"
 
@@ -37,6 +38,12 @@ struct PathText {
 // filename_too_long; a drive letter that names no drive of this machine is deviceUnavailable.
 std::error_code splitPathText(std::string_view text, PathText& out) {
     out = {};
+    // The device and verbatim forms (\\.\C:\..., \\?\...) name the system's own namespace,
+    // not a share: no folder of DOS's, whatever follows.
+    if (text.size() >= 3 && isDosSeparator(text[0]) && isDosSeparator(text[1]) && (text[2] == '.' || text[2] == '?') &&
+        (text.size() == 3 || isDosSeparator(text[3]))) {
+        return HostErrc::pathNotFound;
+    }
     DosPathText parsed;
     if (auto ec = checkDosPathText(text, parsed)) return ec;
     for (std::string_view component : dosPathComponents(parsed.rest)) {
@@ -117,11 +124,11 @@ namespace host {
 
 bool hasDriveLetters() noexcept { return true; }
 
-// Windows names a folder's entries by a path. The handle of a packet folder is that path, made
+// Windows names a folder's entries by a path. The hold of a packet folder is that path, made
 // once when the folder is opened: the folder's full path in its verbatim form (\\?\C:\...\ or
 // \\?\UNC\server\share\...\), which Windows takes as it is, so that an entry is always the file
 // of that name, even one that Win32 reserves for a device (CON.NDX, NUL.NDX, COM1.NDX, PRN.NDX).
-std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& handle, std::string& hostPath) {
+std::error_code openFolderHandle(std::string_view dosFolder, FolderHold& handle, std::string& hostPath) {
     Directory dir;
     if (auto ec = resolveDirectory(dosFolder, dir)) return ec;
     std::wstring wide;
@@ -134,34 +141,24 @@ std::error_code openFolderHandle(std::string_view dosFolder, std::intptr_t& hand
     if (length >= needed) return std::make_error_code(std::errc::io_error);  // the current folder changed meanwhile
     full.resize(length);
     if (full.back() != L'\\') full += L'\\';
-    std::wstring verbatim;
-    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) {
-        verbatim = std::move(full);
-    } else if (full.rfind(L"\\\\", 0) == 0) {
-        verbatim = L"\\\\?\\UNC\\" + full.substr(2);
+    auto hold = std::make_unique<FolderHandle>();
+    if (full.rfind(L"\\\\", 0) == 0) {
+        hold->verbatim = L"\\\\?\\UNC\\" + full.substr(2);
     } else {
-        verbatim = L"\\\\?\\" + full;
+        hold->verbatim = L"\\\\?\\" + full;
     }
-    handle = reinterpret_cast<std::intptr_t>(new std::wstring(std::move(verbatim)));
+    handle.reset(hold.release());
     hostPath = std::move(dir.host);
     return {};
 }
 
-void closeFolderHandle(std::intptr_t handle) noexcept { delete reinterpret_cast<std::wstring*>(handle); }
+void FolderHandleCloser::operator()(FolderHandle* handle) const noexcept { delete handle; }
 
 }  // namespace host
 
 namespace windows {
 
-std::wstring entryPath(const Folder& dir, const std::wstring& name) {
-    if (dir.nativeHandle() == File::invalid) {
-        // No folder opened (moved from): its host path, as far as it goes.
-        std::wstring folder;
-        (void)toWide(dir.hostPath(), folder);
-        return folder + name;
-    }
-    return *reinterpret_cast<const std::wstring*>(dir.nativeHandle()) + name;
-}
+std::wstring entryPath(const Folder& dir, const std::wstring& name) { return FolderAccess::handle(dir).verbatim + name; }
 
 }  // namespace windows
 

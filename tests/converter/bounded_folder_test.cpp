@@ -1,5 +1,5 @@
 // A build folder holding any number of entries that *.NDX matches: the old indexes are deleted
-// while the folder is read, and only the names build mode looks up one by one are kept, so that
+// while the folder is read, and the names build mode looks up one by one are only marked, so that
 // the run's memory does not grow with the folder, and its time grows with the entries, however
 // their names relate. Each is shown by two runs compared within one test: a peak resident set
 // that stays put when the folder holds ten times the entries, and a CPU time that is the same
@@ -95,6 +95,42 @@ TEST_F(BoundedFolder, TenTimesTheEntriesTakeNoMoreMemory) {
     RecordProperty("peak_ratio", std::to_string(ratio));
     EXPECT_LT(ratio, 1.2) << "peak resident set " << one.peakKiB << " KiB with " << 2 * few << " entries, "
                           << ten.peakKiB << " KiB with " << 20 * few;
+}
+
+// Every name an index of a conference can have: the 65,536 numbers, each in the 8 case spellings
+// of ".NDX", all old indexes. The names build mode asks about one by one are marked in a table of
+// fixed size, never kept: the run peaks as in a folder that holds nothing but MESSAGES.TXT. (A
+// listing that kept them took 63,824 KiB against 1,012 KiB.)
+TEST_F(BoundedFolder, EveryIndexNameTakesNoMoreMemoryThanNone) {
+    if (testing_support::underLauncher()) {
+        GTEST_SKIP() << "under Wine each lookup of a name reads the whole Linux folder (its case-insensitive "
+                        "search): the run's cost there is Wine's";
+    }
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer holds freed memory back, so the peaks tell nothing";
+    const fs::path none = packet("NONE", [](const fs::path&) {});
+    const fs::path every = packet("EVERY", [](const fs::path& folder) {
+        for (int n = -32768; n <= 32767; ++n) {
+            const std::string digits = std::to_string(n < 0 ? -n : n);
+            const std::string number =
+                std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + (n < 0 ? "-" : "") + digits;
+            for (int spelling = 0; spelling < 8; ++spelling) {
+                std::string name = number + ".NDX";
+                for (int letter = 0; letter < 3; ++letter) {
+                    char& c = name[name.size() - 3 + static_cast<std::size_t>(letter)];
+                    if ((spelling >> letter & 1) != 0) c = static_cast<char>(c - 'A' + 'a');
+                }
+                writeBytes(folder / name, "");
+            }
+        }
+    });
+    const testing_support::RunResult empty = buildIn(none);
+    const testing_support::RunResult full = buildIn(every);
+    EXPECT_EQ(converter_tests::namesIn(every), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT", "007.NDX"}));
+    ASSERT_GT(empty.peakKiB, 0);
+    const double ratio = static_cast<double>(full.peakKiB) / static_cast<double>(empty.peakKiB);
+    RecordProperty("peak_ratio", std::to_string(ratio));
+    EXPECT_LT(ratio, 1.2) << "peak resident set " << empty.peakKiB << " KiB with no index, " << full.peakKiB
+                          << " KiB with all 524,288 index names";
 }
 
 // 16384 case variants of one 20-character name against 16384 different names of that length: the

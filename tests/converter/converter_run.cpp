@@ -1,16 +1,11 @@
 #include "converter_run.h"
 
-#include "converter/failure.h"
-#include "converter/packet_builder.h"
-#include "converter/reply_extractor.h"
-#include "platform/host.h"
+#include "converter/converter_run.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <optional>
-#include <stdexcept>
 
 namespace converter_tests {
 
@@ -70,23 +65,7 @@ void restore(const fs::path& folder, const Files& files) {
 
 // The run as the program's main() makes it, in this process, reading in blocks of `readBlock`.
 int runInProcess(const fs::path& folder, bool build, std::size_t readBlock) {
-    using namespace brindlex;
-    try {
-        platform::Folder dir;
-        check(platform::openFolder(folder.string(), build ? builderNames : extractorNames, dir));
-        if (build) {
-            buildPacket(dir, readBlock);
-        } else {
-            extractReplies(dir, readBlock);
-        }
-        return statusOk;
-    } catch (const ConverterFailure& failure) {
-        return failure.status;
-    } catch (const std::bad_alloc&) {
-        return statusOutOfMemory;
-    } catch (const std::length_error&) {
-        return statusOutOfStringSpace;
-    }
+    return brindlex::runConverter(std::string(build ? "D " : "X ") + folder.string(), readBlock);
 }
 
 }  // namespace

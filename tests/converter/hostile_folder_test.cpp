@@ -424,6 +424,12 @@ TEST_P(HostileFolder, NothingOutsideIsTouchedAndTheStatusIsTheRules) {
             EXPECT_EQ(get("MESSAGES.TXT"), "");
         }
     }
+    if (r.status != 0 && c.mode() == Mode::build && c.role() == Role::output && c.name->spelled == "007.NDX") {
+        // The index's name is refused when its conference's first message comes, before the
+        // message is written: MESSAGES.DAT holds the banner and no message.
+        ASSERT_TRUE(isRegularFile(pkt / "MESSAGES.DAT"));
+        EXPECT_TRUE(sameBytes(get("MESSAGES.DAT"), builtPacket().substr(0, 128)));
+    }
     if (r.status != 0) return;
 
     if (c.mode() == Mode::build) {

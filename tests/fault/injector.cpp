@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -58,6 +59,10 @@ struct State {
     std::array<int, callCount> callsMade{};
     std::array<long, classCount> classCallsMade{};
     long long waitedMs = 0;
+    std::function<void()> duringWait;
+    Call actAt = Call::count;
+    int actAtNth = 0;
+    std::function<void()> beforeCall;
     bool met = false;
 
     bool logging = false;
@@ -127,6 +132,14 @@ void failEveryCallAfterwards(int error) {
 
 void failLastingly() { state().lasting = true; }
 
+void beforeCall(Call call, int nth, std::function<void()> act) {
+    state().actAt = call;
+    state().actAtNth = nth;
+    state().beforeCall = std::move(act);
+}
+
+void onNextWait(std::function<void()> act) { state().duringWait = std::move(act); }
+
 void limitTransfer(std::size_t maxBytes) { state().transferLimit = maxBytes; }
 
 void reset() { state() = State{}; }
@@ -146,6 +159,11 @@ Verdict arrive(Call call, const Subject& subject) {
     const Class cls = classOf(call);
     ++s.callsMade[indexOf(call)];
     const long n = ++s.classCallsMade[indexOf(cls)];
+    if (s.beforeCall && call == s.actAt && s.callsMade[indexOf(call)] == s.actAtNth) {
+        const std::function<void()> act = std::move(s.beforeCall);
+        s.beforeCall = nullptr;
+        act();
+    }
     Verdict v;
     if (cls == Class::wait) {
         // A wait never fails.
@@ -192,6 +210,11 @@ void waited(const Verdict& verdict, const Subject& subject) {
     State& s = state();
     s.waitedMs += subject.waitMilliseconds;
     if (s.logging) s.log[verdict.logged].bytes = subject.waitMilliseconds;
+    if (s.duringWait) {
+        const std::function<void()> act = std::move(s.duringWait);
+        s.duringWait = nullptr;
+        act();
+    }
 }
 
 void opened(int fd, const Subject& subject) {

@@ -10,6 +10,7 @@
 #include "fault/syscall_table.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,14 @@ void failEveryCallAfterwards(int error);
 // file (the same path from the same folder descriptor), as a file lastingly in use fails each time
 // it is tried again; other calls pass.
 void failLastingly();
+
+// Runs `act` in place of the next wait (once), as another process would change the folder
+// while the program waits.
+void onNextWait(std::function<void()> act);
+
+// Runs `act` just before the `nth` call of `call` since the last reset (once), as another process
+// would change the folder at that moment.
+void beforeCall(Call call, int nth, std::function<void()> act);
 
 // read, write and pwrite transfer at most `maxBytes` per call (0: no limit).
 void limitTransfer(std::size_t maxBytes);

@@ -4,6 +4,7 @@
 #include "converter/command_tail.h"
 #include "fuzz_support.h"
 #include "platform/host.h"
+#include "platform/host_calls.h"
 
 namespace {
 
@@ -42,9 +43,10 @@ extern "C" int FUZZ_ENTRY(const std::uint8_t* data, std::size_t size) {
     // Every name the pattern matches is kept, so that each entry listed is looked at.
     const platform::FolderNames names{patterns, [](std::string_view) { return true; }};
     if (!platform::openFolder(folder, names, dir)) {
-        if (!dir.hostPath().empty() && dir.hostPath().back() != '/') fuzz_support::broken("host folder does not end in a separator");
-        for (const auto& [key, e] : dir.entries()) {
-            if (e.name.find('/') != std::string::npos) fuzz_support::broken("entry outside its folder");
+        const std::string& host = platform::FolderAccess::hostPath(dir);
+        if (!host.empty() && host.back() != '/') fuzz_support::broken("host folder does not end in a separator");
+        for (const std::string& kept : platform::FolderAccess::keptNames(dir)) {
+            if (kept.find('/') != std::string::npos) fuzz_support::broken("entry outside its folder");
         }
     }
     std::string_view whole = name;

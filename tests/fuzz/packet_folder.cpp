@@ -3,6 +3,7 @@
 #include "converter/failure.h"
 #include "converter/packet_builder.h"
 #include "converter/reply_extractor.h"
+#include "converter/converter_run.h"
 #include "fuzz_support.h"
 #include "platform/host.h"
 #include "support/hostile_entry.h"
@@ -334,23 +335,7 @@ void Bench::place(const Placed& p, std::string_view input) const {
 }
 
 int Bench::run() const {
-    const platform::FolderNames& names = mode_ == Mode::build ? brindlex::builderNames : brindlex::extractorNames;
-    try {
-        platform::Folder dir;
-        brindlex::check(platform::openFolder(packet_.string(), names, dir));
-        if (mode_ == Mode::build) {
-            brindlex::buildPacket(dir);
-        } else {
-            brindlex::extractReplies(dir);
-        }
-        return brindlex::statusOk;
-    } catch (const brindlex::ConverterFailure& failure) {
-        return failure.status;
-    } catch (const std::bad_alloc&) {
-        return brindlex::statusOutOfMemory;
-    } catch (const std::length_error&) {
-        return brindlex::statusOutOfStringSpace;
-    }
+    return brindlex::runConverter(std::string(mode_ == Mode::build ? "D " : "X ") + packet_.string());
 }
 
 std::string Bench::outsideChanged() const {

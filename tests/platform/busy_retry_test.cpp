@@ -10,11 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,15 +190,19 @@ INSTANTIATE_TEST_SUITE_P(Table, OtherFailures, ::testing::Values(
 TEST_F(BusyFiles, ATryAfterAWaitNeverFollowsALinkThatTookTheEntrysPlace) {
     const fs::path outside = root().parent_path() / (root().filename().string() + "-outside");
     writeBytes(outside, "outside");
-    fs::remove("MESSAGES.TXT");
-    fs::create_symlink(outside, "MESSAGES.TXT");
-    fs::remove("MESSAGES.DAT");
-    fs::create_symlink(outside, "MESSAGES.DAT");
+    const auto linkInstead = [&](const char* name) {
+        return [&outside, name] {
+            fs::remove(name);
+            fs::create_symlink(outside, name);
+        };
+    };
 
     File f;
     fake_sys::failCall(Call::openat, EBUSY);
+    fake_sys::onNextWait(linkInstead("MESSAGES.TXT"));
     EXPECT_EQ(platform::openInput(dir_, "MESSAGES.TXT", f), errnoCode(ENOENT));
     fake_sys::failCall(Call::openat, EBUSY);
+    fake_sys::onNextWait(linkInstead("MESSAGES.DAT"));
     EXPECT_EQ(platform::openOutput(dir_, "MESSAGES.DAT", OutputMode::replace, f),
               std::make_error_code(std::errc::permission_denied));
     EXPECT_FALSE(f.isOpen());
@@ -214,12 +225,190 @@ TEST_F(BusyFiles, ATriedAgainDeleteDeletesTheEntryTheListingChose) {
 
 TEST_F(BusyFiles, AFileFoundGoneWhenItsDeleteIsTriedAgainIsDeleted) {
     // Whoever held it deleted it, or its deletion was pending: the delete has nothing left to do.
+    // The try after the wait looks first, finds nothing, and deletes nothing.
     fake_sys::failCall(Call::unlinkat, EBUSY);
     fake_sys::failEveryCallAfterwards(ENOENT);
     EXPECT_EQ(platform::removeFile(dir_, "BRINDLEX.TMP"), std::error_code());
-    EXPECT_EQ(fake_sys::calls(Call::unlinkat), 2);
+    EXPECT_EQ(fake_sys::calls(Call::unlinkat), 1);
+    EXPECT_EQ(fake_sys::calls(Call::fstatat), 1);
     fake_sys::reset();
     EXPECT_FALSE(platform::findFirst(dir_, "BRINDLEX.TMP"));
+}
+
+// ---- what the waits may bring: every try is judged as the first ------------------------------------
+
+enum class Swap { readOnlyFile, link, fifo, device, folder, socket, hardLink };
+
+const char* nameOf(Swap s) {
+    switch (s) {
+    case Swap::readOnlyFile: return "a read-only file";
+    case Swap::link: return "a link";
+    case Swap::fifo: return "a FIFO";
+    case Swap::device: return "a device";
+    case Swap::folder: return "a folder";
+    case Swap::socket: return "a socket";
+    case Swap::hardLink: return "a hard link";
+    }
+    return "?";
+}
+
+constexpr const char* kSwapped = "swapped in";
+constexpr const char* kOtherName = "OTHER.BIN";
+
+// Puts `what` under `name` in place of the file there, as another process would during a wait.
+void swapIn(Swap what, const fs::path& outside, const std::string& name) {
+    fs::remove(name);
+    switch (what) {
+    case Swap::readOnlyFile:
+        writeBytes(name, kSwapped);
+        fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        break;
+    case Swap::link: fs::create_symlink(outside, name); break;
+    case Swap::fifo: ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); break;
+    case Swap::device: ASSERT_EQ(::mknod(name.c_str(), S_IFCHR | 0644, ::makedev(1, 3)), 0); break;
+    case Swap::folder: fs::create_directory(name); break;
+    case Swap::socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        ::sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const ::sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        break;
+    }
+    case Swap::hardLink:
+        writeBytes(kOtherName, kSwapped);
+        fs::create_hard_link(kOtherName, name);
+        break;
+    }
+}
+
+// A retried call and what it must do with each swap: succeed or not, and whether the swapped
+// entry is still there afterwards with what it held.
+struct RetriedCall {
+    const char* what;
+    Call call;
+    std::string name;
+    std::function<std::error_code(Folder&)> run;
+    // What succeeds: for an open for reading, what is a regular file; for an output, a hard link
+    // (written anew under the name); for a delete, every swap but a read-only file (the file to
+    // delete is gone, and what came in its place is left alone), a hard link deleted.
+    bool succeeds(Swap s) const {
+        if (call == Call::openat && name == "MESSAGES.TXT") return s == Swap::readOnlyFile || s == Swap::hardLink;
+        if (call == Call::openat) return s == Swap::hardLink;
+        return s != Swap::readOnlyFile;
+    }
+};
+
+const RetriedCall kRetriedCalls[] = {
+    {"openInput", Call::openat, "MESSAGES.TXT",
+     [](Folder& d) { File f; return opened(platform::openInput(d, "MESSAGES.TXT", f), f); }},
+    {"openOutput", Call::openat, "MESSAGES.DAT",
+     [](Folder& d) { File f; return opened(platform::openOutput(d, "MESSAGES.DAT", OutputMode::replace, f), f); }},
+    {"removeFile", Call::unlinkat, "BRINDLEX.TMP", [](Folder& d) { return platform::removeFile(d, "BRINDLEX.TMP"); }},
+    {"removeOrdinary", Call::unlinkat, "MESSAGES.DAT", [](Folder& d) { return platform::removeOrdinary(d, "MESSAGES.DAT"); }},
+    {"removeMatching", Call::unlinkat, "007.NDX", [](Folder& d) { return platform::removeMatching(d, "*.NDX"); }},
+};
+
+struct SwapCase {
+    RetriedCall call;
+    Swap swap;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.call.what << " meeting " << nameOf(c.swap); }
+
+std::vector<SwapCase> swapCases() {
+    std::vector<SwapCase> cases;
+    for (const RetriedCall& call : kRetriedCalls) {
+        for (Swap s : {Swap::readOnlyFile, Swap::link, Swap::fifo, Swap::device, Swap::folder, Swap::socket, Swap::hardLink}) {
+            cases.push_back({call, s});
+        }
+    }
+    return cases;
+}
+
+class SwappedDuringTheWaits : public BusyFiles, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwappedDuringTheWaits, IsJudgedAsTheFirstTryWouldJudgeIt) {
+    const SwapCase& c = GetParam();
+    const fs::path outside = root().parent_path() / (root().filename().string() + "-outside");
+    writeBytes(outside, "outside");
+    bool swapped = false;
+    fake_sys::failCall(c.call.call, EBUSY);
+    fake_sys::onNextWait([&] {
+        swapIn(c.swap, outside, c.call.name);
+        swapped = true;
+    });
+    const std::error_code ec = c.call.run(dir_);
+    const bool succeeded = !ec;
+    fake_sys::reset();
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(succeeded, c.call.succeeds(c.swap)) << ec.message();
+    EXPECT_EQ(readBytes(outside), "outside");
+    std::error_code lookEc;
+    const fs::file_status st = fs::symlink_status(c.call.name, lookEc);
+    switch (c.swap) {
+    case Swap::readOnlyFile: EXPECT_EQ(readBytes(c.call.name), kSwapped); break;
+    case Swap::hardLink:
+        // Deleted or written anew: the other name keeps its bytes either way.
+        EXPECT_EQ(readBytes(kOtherName), kSwapped);
+        if (c.call.call == Call::unlinkat) {
+            EXPECT_FALSE(fs::exists(st));
+        }
+        break;
+    case Swap::link: EXPECT_TRUE(fs::is_symlink(st)); break;
+    case Swap::fifo: EXPECT_TRUE(fs::is_fifo(st)); break;
+    case Swap::device: EXPECT_TRUE(fs::is_character_file(st)); break;
+    case Swap::folder: EXPECT_TRUE(fs::is_directory(st)); break;
+    case Swap::socket: EXPECT_TRUE(fs::is_socket(st)); break;
+    }
+    fs::remove(outside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SwappedDuringTheWaits, ::testing::ValuesIn(swapCases()));
+
+TEST_F(BusyFiles, ATryAfterAWaitTakesTheExactSpellingThatAppearedMeanwhile) {
+    // The first try would have chosen the exact spelling: so does the try after the wait.
+    fs::remove("MESSAGES.DAT");
+    writeBytes("messages.dat", "variant");
+    Folder dir;
+    ASSERT_EQ(platform::openFolder("", kNames, dir), std::error_code());
+    fake_sys::reset();
+    fake_sys::failCall(Call::openat, EBUSY);
+    fake_sys::onNextWait([] { writeBytes("MESSAGES.DAT", "exact"); });
+    File f;
+    ASSERT_EQ(platform::openOutput(dir, "MESSAGES.DAT", OutputMode::replace, f), std::error_code());
+    fake_sys::reset();
+    ASSERT_EQ(platform::writeFile(f, "new"), std::error_code());
+    ASSERT_EQ(platform::closeFile(f), std::error_code());
+    EXPECT_EQ(readBytes("MESSAGES.DAT"), "new");
+    EXPECT_EQ(readBytes("messages.dat"), "variant");
+}
+
+// ---- one budget of waits for the run ---------------------------------------------------------------
+
+TEST_F(BusyFiles, TheWaitsOfARunAreBoundedOverAllItsCalls) {
+    // Three files lastingly in use: the first two calls each wait their second in all, the third
+    // finds the budget spent and fails at once; so do the calls after it.
+    fake_sys::failCall(Call::unlinkat, EBUSY, 0, 1000);
+    EXPECT_EQ(platform::removeFile(dir_, "BRINDLEX.TMP"), errnoCode(EBUSY));
+    EXPECT_EQ(platform::removeOrdinary(dir_, "MESSAGES.DAT"), errnoCode(EBUSY));
+    const long long afterTwo = fake_sys::waitedMilliseconds();
+    EXPECT_EQ(afterTwo, 2000);
+    const int waits = fake_sys::calls(Call::nanosleep);
+    EXPECT_EQ(platform::removeMatching(dir_, "*.NDX"), errnoCode(EBUSY));
+    EXPECT_EQ(fake_sys::calls(Call::nanosleep), waits);
+    EXPECT_EQ(fake_sys::waitedMilliseconds(), 2000);
+    EXPECT_TRUE(fs::exists("BRINDLEX.TMP") && fs::exists("MESSAGES.DAT") && fs::exists("007.NDX"));
+
+    // A new folder opened is a new run, with a whole budget.
+    Folder again;
+    ASSERT_EQ(platform::openFolder("", kNames, again), std::error_code());
+    fake_sys::reset();
+    fake_sys::failCall(Call::unlinkat, EBUSY);
+    EXPECT_EQ(platform::removeFile(again, "BRINDLEX.TMP"), std::error_code());
+    EXPECT_EQ(fake_sys::calls(Call::nanosleep), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -103,11 +104,10 @@ TEST_F(Faults, AFailingDeletionStopsRemoveMatching) {
     for (const char* f : {"A.NDX", "B.NDX", "C.NDX"}) writeBytes(f, "x");
     Folder dir;
     ASSERT_EQ(platform::openFolder("", kNames, dir), std::error_code());
+    // The second delete fails: the first file deleted stays deleted, the other two stay.
     fake_sys::failCall(Call::unlinkat, EROFS, 1);
     EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), errnoCode(EROFS));
-    EXPECT_FALSE(fs::exists("A.NDX"));
-    EXPECT_TRUE(fs::exists("B.NDX"));
-    EXPECT_TRUE(fs::exists("C.NDX"));
+    EXPECT_EQ(fs::exists("A.NDX") + fs::exists("B.NDX") + fs::exists("C.NDX"), 2);
 }
 
 // The files only counted at the listing are deleted by a second reading of the folder, whose
@@ -135,6 +135,36 @@ TEST_F(Faults, TheSecondReadingOfRemoveMatchingReportsItsFailures) {
     int left = 0;
     for (const char* f : {"A.NDX", "B.NDX", "C.NDX"}) left += fs::exists(f) ? 1 : 0;
     EXPECT_EQ(left, 2);
+}
+
+// The second reading deletes every index named one by one that the run did not write, whichever
+// reading first met it: one the first reading listed, and one made between the two readings
+// (here as the second reading opens the folder). The one the run wrote stays.
+TEST_F(Faults, TheSecondReadingDeletesEveryIndexTheRunDidNotWrite) {
+    for (const char* f : {"001.NDX", "002.ndx", "OTHER.NDX"}) writeBytes(f, "old");
+    Folder dir;
+    ASSERT_EQ(platform::openFolder("", kNames, dir), std::error_code());
+    File written;
+    ASSERT_EQ(platform::openOutput(dir, "005.NDX", platform::OutputMode::replace, written), std::error_code());
+    ASSERT_EQ(platform::writeFile(written, "new"), std::error_code());
+    ASSERT_EQ(platform::closeFile(written), std::error_code());
+    fake_sys::reset();
+    bool made = false;
+    fake_sys::beforeCall(Call::fdopendir, 1, [&] {
+        writeBytes("123.NDX", "made meanwhile");
+        writeBytes("124.nDx", "made meanwhile");
+        made = true;
+    });
+    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::error_code());
+    EXPECT_TRUE(made);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(".")) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"005.NDX"}));
+    EXPECT_EQ(readBytes("005.NDX"), "new");
+    // What the second reading deleted is no answer to a look-up any more; a file made later is
+    // written under the name as asked.
+    EXPECT_FALSE(platform::findFirst(dir, "123.NDX"));
+    EXPECT_EQ(platform::checkOutput(dir, "124.NDX"), std::error_code());
 }
 
 TEST_F(Faults, AFailingOpenOrEmptyingOfAnOutputIsReported) {

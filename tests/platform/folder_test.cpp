@@ -1,6 +1,7 @@
 // The packet folder: which entry a name stands for, what is opened as an input or an output, and
 // what is deleted, whatever the folder holds.
 #include "platform/host.h"
+#include "platform/host_calls.h"
 
 #include "in_scratch.h"
 #include "support/hostile_entry.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -180,12 +182,64 @@ TEST_F(InPacket, TheFolderIsFoundWithoutRegardToCaseAndMayBeALink) {
     fs::create_directory_symlink("real", "via");
     Folder dir;
     ASSERT_EQ(platform::openFolder("VIA\\PKT", kNames, dir), std::error_code());
-    EXPECT_EQ(dir.hostPath(), "via/pkt/");
+    EXPECT_EQ(platform::FolderAccess::hostPath(dir), "via/pkt/");
     EXPECT_TRUE(platform::findFirst(dir, "MESSAGES.DAT"));
     EXPECT_EQ(platform::openFolder("MISSING", kNames, dir), platform::HostErrc::pathNotFound);
     writeBytes("plain", "x");
     EXPECT_EQ(platform::openFolder("PLAIN", kNames, dir), platform::HostErrc::pathNotFound);
 }
+
+// ---- checkOutput ---------------------------------------------------------------------------------
+
+// checkOutput tells, touching nothing, what openOutput then does: for a single name and for a
+// name a wildcard matches, under each kind of entry, in the exact spelling and in another.
+struct CheckCase {
+    const char* name;
+    std::string kind;  // an entry of make(), "%" standing for the spelling
+    bool exact;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name << " under " << c.kind << (c.exact ? " (exact)" : " (variant)"); }
+
+std::vector<CheckCase> checkCases() {
+    std::vector<CheckCase> cases;
+    for (const char* name : {"MESSAGES.TXT", "007.NDX"}) {
+        for (const char* kind : {"%", "-%", "%/", "%|", "%=", "%>../outside", "%>missing", "%>../pkt", "%~", "%#"}) {
+            for (bool exact : {true, false}) cases.push_back({name, kind, exact});
+        }
+    }
+    return cases;
+}
+
+class CheckOutput : public InPacket, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckOutput, GivesOpenOutputsAnswer) {
+    const CheckCase& c = GetParam();
+    std::string spelling = c.name;
+    if (!c.exact) {
+        for (char& ch : spelling) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    std::string item = c.kind;
+    item.replace(item.find('%'), 1, spelling);
+    if (item.back() == '~') {
+        writeBytes("OTHER.BIN", "other");
+        ASSERT_FALSE(testing_support::makeEntry(spelling, testing_support::Hostile::hardLink, "OTHER.BIN"));
+    } else if (item.back() == '#') {
+        if (testing_support::makeEntry(spelling, testing_support::Hostile::deviceNode)) GTEST_SKIP() << "no device node";
+    } else {
+        make({item});
+    }
+    // As build mode asks: the indexes' names one by one, the others counted.
+    Folder checked = openHere(kMixed);
+    const std::error_code told = platform::checkOutput(checked, c.name);
+    Folder opened = openHere(kMixed);
+    File f;
+    EXPECT_EQ(platform::openOutput(opened, c.name, OutputMode::keep, f), told);
+    EXPECT_EQ(f.isOpen(), !told);
+    EXPECT_EQ(readBytes("../outside"), "outside");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckOutput, ::testing::ValuesIn(checkCases()));
 
 // ---- openOutput ----------------------------------------------------------------------------------
 
@@ -334,14 +388,29 @@ TEST_F(InPacket, RemoveMatchingDeletesACountedFileAsTheSecondReadingSeesIt) {
     EXPECT_EQ(readBytes("../outside"), "outside");
 }
 
-// The listing holds the entries of the names asked about one by one, and no other.
-TEST_F(InPacket, TheListingKeepsOnlyTheNamesAskedAboutOneByOne) {
+// The listing keeps the entries of the single names, and no other: the names that a wildcard
+// matches and that are asked about one by one are found again through their marked spellings.
+TEST_F(InPacket, TheListingKeepsOnlyTheSingleNames) {
     make({"messages.dat", "MESSAGES.DAT>../outside", "001.NDX", "001.ndx/", "A.NDX", "B.NDX>target", "C.NDX/", "OTHER.TXT"});
     Folder dir = openHere(kMixed);
-    std::set<std::string> listed;
-    for (const auto& [key, e] : dir.entries()) listed.insert(e.name);
-    EXPECT_EQ(listed, (std::set<std::string>{"messages.dat", "MESSAGES.DAT", "001.NDX", "001.ndx"}));
+    const std::vector<std::string> kept = platform::FolderAccess::keptNames(dir);
+    EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()), (std::set<std::string>{"messages.dat", "MESSAGES.DAT"}));
     EXPECT_TRUE(platform::findFirst(dir, "*.NDX"));
+    EXPECT_TRUE(platform::findFirst(dir, "001.NDX"));
+    EXPECT_EQ(platform::checkOutput(dir, "001.NDX"), std::error_code());
+    File f;
+    ASSERT_EQ(platform::openInput(dir, "001.nDx", f), std::error_code());
+}
+
+// A folder moved from holds nothing: asking it is an error of the program, never a plain path.
+TEST_F(InPacket, AMovedFromFolderIsAnErrorOfTheProgram) {
+    make({"MESSAGES.TXT"});
+    Folder from = openHere();
+    Folder to = std::move(from);
+    File f;
+    EXPECT_THROW((void)platform::openInput(from, "MESSAGES.TXT", f), platform::UnlistedName);  // NOLINT(bugprone-use-after-move)
+    EXPECT_THROW((void)platform::removeMatching(from, "*.NDX"), platform::UnlistedName);
+    EXPECT_EQ(platform::openInput(to, "MESSAGES.TXT", f), std::error_code());
 }
 
 // A name or pattern the folder was not opened for is an error of the program, which no status

@@ -333,6 +333,30 @@ def check_converter(build, mounts, server, ref, runs):
             ok("Brindlex X %s of the published reply packet %s through each mount, as locally" % (build.label, name))
 
 
+def check_old_indexes(builds, mounts, server, count=500):
+    """A build in a folder of `count` old indexes made on the server: every one is deleted (a delete
+    the share drops is found and made again), and the time is a figure."""
+    for build in builds:
+        label = "Brindlex D %s" % build.label
+        folder = "old-indexes-" + build.label
+        server_folder = os.path.join(server, folder)
+        fresh(server_folder)
+        Path(server_folder, "MESSAGES.TXT").write_bytes(b"")
+        for i in range(count):
+            Path(server_folder, "%d.NDX" % (1000 + i)).write_bytes(b"old")
+        started = time.monotonic()
+        status, out, err = run(build.converter("D", folder.upper()), cwd=os.path.join(mounts[0], BOARD))
+        took = time.monotonic() - started
+        left = sorted(n for n in os.listdir(server_folder) if n.upper().endswith(".NDX"))
+        figures.append("%s in a folder of %d old indexes: status %d, %d left; %.1f s" % (label, count, status, len(left), took))
+        if status != 0 or out or err or left:
+            fail("%s in a folder of %d old indexes: status %d%s, %d left (%s)"
+                 % (label, count, status, (", printed %r" % (out + err)[:200]) if out or err else "", len(left),
+                    ", ".join(left[:5])))
+        else:
+            ok("%s in a folder of %d old indexes: status 0, every one deleted" % (label, count))
+
+
 # ---- the share's own semantics ----------------------------------------------------------------
 
 def check_case(builds, mounts, server, ref):
@@ -806,6 +830,7 @@ def main():
     check_case(every, args.mount, args.server_board, ref)
     check_readonly(every, args.mount, args.server_board, ref)
     check_links(every, args.mount, args.server_board, args.server_plain, ref)
+    check_old_indexes(every, args.mount, args.server_board)
     if args.wine and args.hold_file:
         check_sharing(builds[1][0], args.mount, args.server_board, windows_path(args.hold_file))
     if args.script:

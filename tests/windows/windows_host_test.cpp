@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -92,6 +93,9 @@ TEST_F(WindowsBrindlex, DriveLettersBackslashesAndTheRawTail) {
         // Wine quotes an argument that holds a blank; the quote reaches the tail and so the
         // folder text, as it would under DOS.
         {{"D", "P KT"}, 64},
+        // The device form of a path names the system's devices, not a folder of DOS's.
+        {{"D", "\\\\.\\" + windowsPath(pkt)}, 76},
+        {{"D", "\\\\.\\" + windowsPath(scratch / "NOSUCH")}, 76},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -124,6 +128,29 @@ TEST_F(WindowsBrindlex, IndexDeletionSeesOnlyOrdinaryFiles) {
     fs::remove(pkt / "002.NDX");
     ASSERT_TRUE(setDosAttributes(pkt / "MESSAGES.DAT", 2));
     EXPECT_EQ(run({"X", "PKT"}).status, 53);
+}
+
+// On a local folder, a delete reported done is done: deleting old indexes costs the same per
+// file however many there are (a look-up of each name after its delete would read the whole
+// folder under Wine each time). Eight times the files may take at most twelve times as long;
+// with the look-up after each delete, 16,000 took some twenty times what 2,000 took.
+TEST_F(WindowsBrindlex, DeletingOldIndexesStaysLinear) {
+    const auto timeWith = [&](int count) {
+        fs::remove_all(pkt);
+        fs::create_directory(pkt);
+        writeBytes(pkt / "MESSAGES.TXT", "");
+        for (int i = 0; i < count; ++i) writeBytes(pkt / (std::to_string(1000 + i) + ".NDX"), "");
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult r = run({"D", windowsPath(pkt)});
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, 0) << count;
+        EXPECT_EQ(namesIn(pkt), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT"})) << count;
+        return took.count();
+    };
+    (void)timeWith(250);  // Wine's start-up, paid once
+    const double few = timeWith(2000);
+    const double many = timeWith(16000);
+    EXPECT_LT(many, 12 * few) << few << " s for 2,000, " << many << " s for 16,000";
 }
 
 // Files named like the devices that Win32 reserves (made on another system, or by a caller's
