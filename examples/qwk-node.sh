@@ -820,7 +820,7 @@ upload() {
     if [ $# -lt 5 ] || ! number "$count" 0; then
         trouble 2 "the reply file cannot be read in $RUN/x"
     fi
-    past=$1 privates=$3 first=$4
+    past=$2 privates=$3 first=$4
     shift 4
     mv -f -T "$RUN/x/MESSAGES.TXT" "$UP/MESSAGES.TXT" 2>/dev/null ||
         trouble 8 "the replies cannot be moved to $UP/MESSAGES.TXT"
