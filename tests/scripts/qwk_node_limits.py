@@ -317,24 +317,6 @@ def settings(brindlex, tavorn):
                 results.append((f"setting {env!r}, {action}: refused", problems))
             finally:
                 board.remove()
-    # The node's DND flag and status code reach its slot of USERON.BBS (bytes 65 and 66), the
-    # defaults 0 and 3, on both actions.
-    for env, want in (({}, (0, 3)), ({"NODE_DND": "1", "NODE_STATUS": "0"}, (1, 0)),
-                      ({"NODE_DND": "0", "NODE_STATUS": "6"}, (0, 6))):
-        board = Board(brindlex, tavorn)
-        try:
-            board.supply(NODE)
-            board.pack(board.qwk(NODE, "recv") / "MYBBS.REP", [("MYBBS.MSG", "file", REPLY)])
-            problems = []
-            for action in ("download", "upload"):
-                (board.bbs / "USERON.BBS").write_bytes(b"\xff" * 67 * 3)
-                done = board.run([NODE, action], env=env)
-                got = tuple(node_board.slot(board.bbs / "USERON.BBS", NODE)[65:67])
-                if done.returncode != 0 or done.stderr or got != want:
-                    problems.append(f"{action}: status {done.returncode}, {done.stderr!r}, dnd and status {got}")
-            results.append((f"settings {env or 'default'}: the slot's DND flag and status {want}", problems))
-        finally:
-            board.remove()
     # A log that cannot be written (a folder under its name, which no one can open for writing,
     # root included): the run keeps its status, and its one line says so.
     for log_name, env in (("the node's own log", {}), ("a LOG set by the sysop", {"LOG": "{root}/log-folder"})):
@@ -355,19 +337,28 @@ def settings(brindlex, tavorn):
             results.append((f"{log_name} cannot be written: the runs keep their statuses, one line each", problems))
         finally:
             board.remove()
-    # The archivers' own variables, which Info-ZIP reads as default options: cleared.
+    # Settings that are taken: the archivers' own variables, which Info-ZIP reads as default
+    # options, are cleared and change nothing; the node's DND flag and status code reach its
+    # slot of USERON.BBS (bytes 65 and 66; by default 0 and 3) on both actions.
     own = {"ZIP": "-P secret", "ZIPOPT": "-P secret", "UNZIP": "-x MYBBS.MSG", "UNZIPOPT": "-a",
            "ZIPINFO": "-1", "ZIPINFOOPT": "-1"}
-    for env in [own, {"ZIP": "/usr/bin/zip", "UNZIP": "unzip"}]:
+    for name, env, slot in (
+            (f"the archivers' own variables {sorted(own)} change nothing", own, (0, 3)),
+            ("the archivers' own variables ZIP and UNZIP naming the archivers change nothing",
+             {"ZIP": "/usr/bin/zip", "UNZIP": "unzip"}, (0, 3)),
+            ("NODE_DND 1 and NODE_STATUS 0 reach the node's slot", {"NODE_DND": "1", "NODE_STATUS": "0"}, (1, 0)),
+            ("NODE_DND 0 and NODE_STATUS 6 reach the node's slot", {"NODE_DND": "0", "NODE_STATUS": "6"}, (0, 6))):
         board = Board(brindlex, tavorn)
         try:
             board.supply(NODE)
             board.pack(board.qwk(NODE, "recv") / "MYBBS.REP", [("MYBBS.MSG", "file", REPLY)])
             problems = []
             for action in ("download", "upload"):
+                (board.bbs / "USERON.BBS").write_bytes(b"\xff" * 67 * 3)
                 done = board.run([NODE, action], env=env)
-                if done.returncode != 0 or done.stderr:
-                    problems.append(f"{action}: status {done.returncode}, {done.stderr!r}")
+                got = tuple(node_board.slot(board.bbs / "USERON.BBS", NODE)[65:67])
+                if done.returncode != 0 or done.stderr or got != slot:
+                    problems.append(f"{action}: status {done.returncode}, {done.stderr!r}, DND and status {got}")
             try:
                 packet_files(board.qwk(NODE, "down") / "MYBBS.QWK")
             except Exception as e:          # noqa: BLE001  (encrypted: the fault shown)
@@ -375,7 +366,7 @@ def settings(brindlex, tavorn):
             up = board.qwk(NODE, "up") / "MESSAGES.TXT"
             if not up.exists() or up.read_bytes() != node_board.extracted(brindlex, REPLY):
                 problems.append("MESSAGES.TXT is not the replies sent")
-            results.append((f"the archivers' own variables {sorted(env)} change nothing", problems))
+            results.append((name, problems))
         finally:
             board.remove()
     return results
