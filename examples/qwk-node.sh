@@ -601,7 +601,7 @@ walk() {
         }
         # The number value rule over the bytes b[1..len]: leading blanks, tabs and LFs skipped
         # (a CR there gives 0); a sign; digits with at most one point and an exponent brought in
-        # by E or D, or &H and &O digits in 16-bit (else 32-bit) two s complement; blanks, tabs,
+        # by E or D, or &H and &O digits read as 16-bit (else 32-bit) twos complement; blanks, tabs,
         # LFs and CRs between its characters ignored; a NUL or any other byte ends it.
         function numval(   c, negative, radix, v, big, text, fraction, digits, point, exponent, significant) {
             at = 1
@@ -817,7 +817,7 @@ upload() {
     count=$(replies "$RUN/x/MESSAGES.TXT")
     # shellcheck disable=SC2046  # the words of awk's one line
     set -- $(walk "$RUN/x/MESSAGES.DAT" $((got)))
-    if [ $# -lt 5 ] || ! number "$count" 0; then
+    if [ $# -lt 5 ] || ! number "$count" 0 || ! number "$3" 0 || ! number "$4" 0; then
         trouble 2 "the reply file cannot be read in $RUN/x"
     fi
     past=$2 privates=$3 first=$4
