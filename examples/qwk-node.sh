@@ -14,10 +14,11 @@
 #   2  the board's own trouble: a folder of the node cannot be made, written or emptied, the
 #      disk is full, Brindlex cannot write its files (the reply packet stays in recv/)
 #   3  a file the board must supply is missing: MESSAGES.TXT, CONTROL.DAT or DOOR.ID (download)
-#   4  no new reply packet received (upload); up/ is left empty
-#   5  the reply packet is rejected: encrypted, damaged, not an ordinary file, holds no reply
-#      file BBSID.MSG, its reply file is not an ordinary file, or is larger than MAX_REPLY bytes
-#      (the REP is moved to rejected/)
+#   4  no new reply packet received (upload): the usual end of a call without replies, logged
+#      as "none (4)"; up/ is left empty
+#   5  the reply packet is rejected: empty (0 bytes), encrypted, damaged, not an ordinary file,
+#      holds no reply file BBSID.MSG, its reply file is not an ordinary file, or is larger than
+#      MAX_REPLY bytes (the REP is moved to rejected/)
 #   6  Brindlex failed on what the board or the caller gave it (the message gives its status
 #      and what it means; upload: the REP is moved to rejected/)
 #   7  the archiver failed to make the packet, or could not be started
@@ -25,7 +26,8 @@
 #      replies into up/, the new packet into place); the REP stays in recv/
 #   9  the node is busy: another run of the same node holds its lock; nothing was touched
 # Every failure prints one line on standard error, and every run that got the node's lock
-# writes one line to the log.
+# writes one line to the log: "ok" (an upload's says how many replies it imported and where the
+# REP was kept), "none (4): ..." or "failed (S): ...", after any "warning: ..." lines.
 #
 # Settings: each may be set from the environment instead (BBS=/home/bbs qwk-node.sh 2 upload).
 BBS=${BBS:-/srv/bbs}                      # the board's folder: no blanks, no * ? or backslash
@@ -40,6 +42,8 @@ PACKET_FILES=${PACKET_FILES:-}            # optional files of the packet, if pre
 LOCK_WAIT=${LOCK_WAIT:-5}                 # seconds a run waits for another run of its node
 LOCK_STALE=${LOCK_STALE:-600}             # seconds after which a lock is taken over in any case
 MAX_REPLY=${MAX_REPLY:-4194176}           # bytes a reply file may have: 32,767 records of 128
+NODE_DND=${NODE_DND:-0}                   # the caller's slot in USERON.BBS: do not disturb, 0 or 1,
+NODE_STATUS=${NODE_STATUS:-3}             #   and the node's status code, 0 to 6 (tavorn's dnd, status)
 #
 # Node NODE's files, all by this one pattern:
 #   $BBS/node$NODE/DOOR.SYS      the caller's drop file, written by the board
@@ -118,6 +122,14 @@ done
 number "$LOCK_WAIT" 0 || setting "LOCK_WAIT must be a whole number of seconds"
 number "$LOCK_STALE" 1 || setting "LOCK_STALE must be a whole number of seconds, 1 or more"
 number "$MAX_REPLY" 1 || setting "MAX_REPLY must be a whole number of bytes, 1 or more"
+case $NODE_DND in
+    0 | 1) ;;
+    *) setting "NODE_DND must be 0 or 1" ;;
+esac
+case $NODE_STATUS in
+    0 | 1 | 2 | 3 | 4 | 5 | 6) ;;
+    *) setting "NODE_STATUS must be a status code from 0 to 6" ;;
+esac
 
 DOORSYS=$BBS/node$NODE/DOOR.SYS
 USERON=$BBS/USERON.BBS
@@ -170,6 +182,12 @@ say() {
     else
         echo "$1" >&2
     fi
+}
+
+# warn TEXT: a warning, logged and said; the run goes on.
+warn() {
+    log "warning: $1"
+    say "warning: $1"
 }
 
 # ---- the lock ---------------------------------------------------------------------------
@@ -334,13 +352,15 @@ take_lock() {
 # ---- failures ---------------------------------------------------------------------------
 
 # fail STATUS MESSAGE: says why, logs it, and ends with STATUS. After a failed upload up/ is
-# empty.
+# empty. No reply packet (4) is no failure but the usual end of a call: the log says "none".
 fail() {
     rm -rf "$RUN" 2>/dev/null
     if [ "$ACTION" = upload ]; then
         { rm -rf "$UP" && mkdir "$UP"; } 2>/dev/null
     fi
-    [ "$locked" = 1 ] && log "failed ($1): $2"
+    outcome=failed
+    [ "$1" != 4 ] || outcome=none
+    [ "$locked" = 1 ] && log "$outcome ($1): $2"
     say "$2"
     exit "$1"
 }
@@ -456,22 +476,21 @@ if [ "$ACTION" = download ]; then
     fi
 fi
 
-# Who's online: the caller on this node, DND off, status 3.
-if ! said=$("$TAVORN" "$DOORSYS" "$USERON" "$NODE" 0 3 2>&1); then
+# Who's online: the caller on this node, with the node's DND flag and status code.
+if ! said=$("$TAVORN" "$DOORSYS" "$USERON" "$NODE" "$NODE_DND" "$NODE_STATUS" 2>&1); then
     said=$(printf '%s\n' "$said" | awk 'NF { printf "%s%s", sep, $0; sep = "; " }')
-    log "warning: USERON.BBS was not updated: ${said:-tavorn could not be started}"
-    say "warning: USERON.BBS was not updated: ${said:-tavorn could not be started}"
+    warn "USERON.BBS was not updated: ${said:-tavorn could not be started}"
 fi
 
-# done_ok: the run ends with 0, the log says so, and the lock is given up as the very last
-# step: the process becomes the rename of the lock folder (with the note DONE in it), and its
-# status is the rename's. Killed before the rename, the run leaves its lock and note, and the
-# next run hands the packet over again; only a kill in the moment between the rename and the
-# process's end is not seen. Should the rename fail, mv says so in its one line and ends with 1:
-# the lock and its note stay, and the next run hands the packet over.
+# done_ok [WHAT]: the run ends with 0, the log says so ("ok", or "ok: WHAT"), and the lock is
+# given up as the very last step: the process becomes the rename of the lock folder (with the
+# note DONE in it), and its status is the rename's. Killed before the rename, the run leaves its
+# lock and note, and the next run hands the packet over again; only a kill in the moment between
+# the rename and the process's end is not seen. Should the rename fail, mv says so in its one
+# line and ends with 1: the lock and its note stay, and the next run hands the packet over.
 done_ok() {
     rm -rf "$RUN" 2>/dev/null
-    log ok
+    log "ok${1:+: $1}"
     [ "$log_broken" = 0 ] || echo "warning: the log $LOG cannot be written" >&2
     [ "$(cat "$LOCK/OWNER" 2>/dev/null)" = "$owner" ] || exit 0
     trap - EXIT HUP INT TERM
@@ -549,6 +568,147 @@ reject() {
     fail "$1" "$2 (kept as $kept)"
 }
 
+# replies FILE: the number of records in Brindlex's MESSAGES.TXT FILE, which is what the board
+# imports: eight lines, the eighth the number of text lines that follow, then those lines.
+# Brindlex never writes a CR inside a line; NUL bytes go before awk reads the file.
+replies() {
+    { tr -d '\000' <"$1" | awk '
+        left > 0 { left--; next }
+        ++line == 8 { left = $0 + 0; line = 0; n++ }
+        END { print n + 0 }'; } 2>/dev/null
+}
+
+# walk FILE SIZE: the reply file FILE of SIZE bytes, walked as Brindlex X reads it: record 1 is
+# the reader's own; from record 2 on, each header record whose 128 bytes are all there is a reply,
+# and its block count (bytes 116-121, by the number value rule, less one, rounded half to even)
+# gives the text records after it, the next header following them. Prints one line: the
+# replies, 1 when the last one's text runs past the end of the file (else 0), the replies marked
+# private (status byte * or +) outside conference 0 (the message-number field, bytes 1-7, which
+# in a reply is the conference: read as the board reads MESSAGES.TXT's first line), the first of
+# them, and its conference. awk sees od's numbers only, never the file's bytes, and looks at the
+# fields of each header only; it stops where the walk ends.
+walk() {
+    { od -A n -v -t u1 "$1" | awk -v size="$2" '
+        function peek() {
+            while (at <= len && (b[at] == 32 || b[at] == 9 || b[at] == 10 || b[at] == 13)) at++
+            return (at > len || b[at] == 0) ? -1 : b[at]
+        }
+        function digit(c) {
+            if (c >= 48 && c <= 57) return c - 48
+            if (c >= 65 && c <= 70) return c - 55
+            if (c >= 97 && c <= 102) return c - 87
+            return 99
+        }
+        # The number value rule over the bytes b[1..len]: leading blanks, tabs and LFs skipped
+        # (a CR there gives 0); a sign; digits with at most one point and an exponent brought in
+        # by E or D, or &H and &O digits read as 16-bit (else 32-bit) twos complement; blanks, tabs,
+        # LFs and CRs between its characters ignored; a NUL or any other byte ends it.
+        function numval(   c, negative, radix, v, big, text, fraction, digits, point, exponent, significant) {
+            at = 1
+            while (at <= len && (b[at] == 32 || b[at] == 9 || b[at] == 10)) at++
+            if (at <= len && b[at] == 13) return 0
+            negative = 0
+            c = peek()
+            if (c == 43 || c == 45) { negative = (c == 45); at++; c = peek() }
+            if (c == 38) {
+                at++
+                c = peek()
+                if (c == 72 || c == 104) radix = 16
+                else if (c == 79 || c == 111) radix = 8
+                else return 0
+                at++
+                v = 0
+                big = 0
+                for (c = peek(); digit(c) < radix; c = peek()) {
+                    at++
+                    if (!big) { v = v * radix + digit(c); if (v > 4294967295) big = 1 }
+                }
+                if (big) v = 1e300
+                else if (v <= 65535) { if (v >= 32768) v -= 65536 }
+                else if (v >= 2147483648) v -= 4294967296
+                return negative ? -v : v
+            }
+            # Built as awk reads a number everywhere: no leading zero (some read one as octal).
+            text = ""
+            fraction = ""
+            digits = 0
+            point = 0
+            for (c = peek(); (c >= 48 && c <= 57) || (c == 46 && !point); c = peek()) {
+                at++
+                if (c == 46) point = 1
+                else {
+                    digits = 1
+                    if (point) fraction = fraction (c - 48)
+                    else if (text != "" || c != 48) text = text (c - 48)
+                }
+            }
+            if (!digits) return 0
+            text = (negative ? "-" : "") (text == "" ? "0" : text) (fraction == "" ? "" : "." fraction)
+            if (c == 69 || c == 101 || c == 68 || c == 100) {
+                at++
+                exponent = ""
+                c = peek()
+                if (c == 43 || c == 45) { if (c == 45) exponent = "-"; at++; c = peek() }
+                significant = 0
+                for (; c >= 48 && c <= 57; c = peek()) {
+                    at++
+                    if (c == 48 && significant == 0) continue
+                    if (significant < 7) exponent = exponent (c - 48)
+                    significant++
+                }
+                if (significant > 0) text = text "e" exponent
+            }
+            return text + 0
+        }
+        # Rounded to the nearest integer, halves to the even neighbour.
+        function rint(x,   f, d) {
+            f = int(x)
+            if (f > x) f--
+            d = x - f
+            if (d > 0.5 || (d == 0.5 && f % 2 != 0)) f++
+            return f
+        }
+        # The header at byte base is whole: one reply more.
+        function header(   k, v, records) {
+            replies++
+            if (h[0] == 42 || h[0] == 43) {
+                # The conference line as Brindlex writes it and the board reads it: without its
+                # blanks and commas (a CR or 0x1A is written as a blank), its NULs dropped.
+                len = 0
+                for (k = 1; k <= 7; k++)
+                    if (h[k] != 0 && h[k] != 13 && h[k] != 26 && h[k] != 32 && h[k] != 44) b[++len] = h[k]
+                v = numval()
+                if (v < -0.5 || v > 0.5) {
+                    if (++privates == 1) {
+                        first = replies
+                        if (v < -32768.5 || v > 32767.5) conference = "a conference beyond -32768..32767"
+                        else conference = "conference " rint(v)
+                    }
+                }
+            }
+            len = 0
+            for (k = 116; k <= 121; k++) b[++len] = h[k]
+            records = rint(numval() - 1)
+            if (records < 0) records = 0
+            base += 128 * (records + 1)
+            if (base > size) { past = 1; stop = 1 }
+            else if (base + 128 > size) stop = 1
+        }
+        BEGIN { base = 128; stop = (size < 256); past = 0; privates = 0; first = 0; conference = "-" }
+        stop { exit }
+        {
+            if (offset + NF <= base) { offset += NF; next }
+            for (i = 1; i <= NF && !stop; i++) {
+                p = offset + i - 1 - base
+                if (p < 0) continue
+                if (p <= 7 || p >= 116) h[p] = $i + 0
+                if (p == 121) header()
+            }
+            offset += NF
+        }
+        END { print replies + 0, past, privates, first, conference }'; } 2>/dev/null
+}
+
 upload() {
     # Start from an empty folder, so that nothing of an earlier upload is used again.
     { rm -rf "$UP" && mkdir "$UP"; } 2>/dev/null || fail 2 "the folder $UP cannot be emptied"
@@ -573,6 +733,8 @@ upload() {
     if [ ! -f "$claimed" ] || [ -L "$claimed" ]; then
         reject 5 "the reply packet $rep is not an ordinary file"
     fi
+    # A transfer the caller broke off before the first byte.
+    [ -s "$claimed" ] || reject 5 "the reply packet is empty"
     mkdir "$RUN" "$RUN/x" 2>/dev/null || trouble 2 "the folder $RUN cannot be made"
     # The archive's own listing (zipinfo): the reply file BBSID.MSG in any case (the exact
     # spelling first, else the first variant in byte order), an ordinary file (not a link,
@@ -582,6 +744,12 @@ upload() {
     case $status in
         0) ;;
         126 | 127) trouble 7 "the archiver $QWK_UNZIP could not be started" ;;
+        1)
+            # zipinfo's warning for a whole archive without a single entry.
+            if printf '%s\n' "$listing" | grep -q '^Zip file size: [0-9]* bytes, number of entries: 0$'; then
+                reject 5 "the reply packet holds no reply file $BBSID.MSG"
+            fi
+            reject 5 "the reply packet is damaged ($QWK_UNZIP status $status)" ;;
         *) reject 5 "the reply packet is damaged ($QWK_UNZIP status $status)" ;;
     esac
     # shellcheck disable=SC2046  # the words of awk's one line
@@ -644,6 +812,16 @@ upload() {
                 trouble 2 "Brindlex could not write the replies in $RUN/x: status $status, $(brindlex_words "$status")"
             reject 6 "Brindlex could not extract the replies: status $status, $(brindlex_words "$status")" ;;
     esac
+    # What the upload brought: the replies the board imports, counted in MESSAGES.TXT, and what
+    # the reply file's own records say of them.
+    count=$(replies "$RUN/x/MESSAGES.TXT")
+    # shellcheck disable=SC2046  # the words of awk's one line
+    set -- $(walk "$RUN/x/MESSAGES.DAT" $((got)))
+    if [ $# -lt 5 ] || ! number "$count" 0 || ! number "$3" 0 || ! number "$4" 0; then
+        trouble 2 "the reply file cannot be read in $RUN/x"
+    fi
+    past=$2 privates=$3 first=$4
+    shift 4
     mv -f -T "$RUN/x/MESSAGES.TXT" "$UP/MESSAGES.TXT" 2>/dev/null ||
         trouble 8 "the replies cannot be moved to $UP/MESSAGES.TXT"
     # Imported once: the packet goes to done/, noted in the lock first, so that a run that ends
@@ -651,7 +829,20 @@ upload() {
     free "$DONE"
     { printf '%s\n' "${kept##*/}" >"$LOCK/DONE"; } 2>/dev/null || trouble 2 "the lock $LOCK of node $NODE cannot be written"
     mv -f -T "$claimed" "$kept" 2>/dev/null || trouble 8 "the reply packet $rep cannot be moved to $DONE"
-    done_ok
+    if [ "$past" = 1 ]; then
+        warn "the last reply is cut short: the reply file $member ends inside it ($((got)) bytes)"
+    elif [ $((got % 128)) -ne 0 ]; then
+        warn "the last reply is cut short: the reply file $member ends $((got % 128)) bytes into a 128-byte record, which is not imported ($((got)) bytes)"
+    fi
+    [ "$count" -ne 0 ] || warn "the reply file $member holds no reply"
+    if [ "$privates" = 1 ]; then
+        warn "1 reply marked private outside conference 0 (reply $first, $*): the mark does not reach the board"
+    elif [ "$privates" -gt 1 ]; then
+        warn "$privates replies marked private outside conference 0 (the first: reply $first, $*): the mark does not reach the board"
+    fi
+    replies=replies
+    [ "$count" != 1 ] || replies=reply
+    done_ok "$count $replies imported, kept as $kept"
 }
 
 case $ACTION in

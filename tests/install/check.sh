@@ -343,7 +343,11 @@ unzip -p "$ex/MYBBS.REP" MYBBS.MSG | cmp -s - "$src/examples/REPLY.DAT" || fail 
 cmp -s "$board/qwk/node2/up/MESSAGES.TXT" "$run/up/MESSAGES.TXT" || fail "node 2's upload wrote other replies than brindlex X"
 [ "$(ls "$board/qwk/node2/done" | wc -l)" -eq 1 ] && [ ! -e "$board/qwk/node2/recv/MYBBS.REP" ] \
     || fail "node 2's reply packet was not moved to done/"
-[ "$(grep -c ' ok$' "$board/qwk/qwk-node.log")" -eq 2 ] || fail "the log does not say ok twice: $(cat "$board/qwk/qwk-node.log")"
+# Each node's own log: node 1's download ok, node 2's upload ok with the replies it imported.
+logs=$(cat "$board/qwk/node1/qwk-node.log" "$board/qwk/node2/qwk-node.log" 2>/dev/null)
+{ printf '%s\n' "$logs" | grep -q ' node 1 download ok$' &&
+    printf '%s\n' "$logs" | grep -q " node 2 upload ok: 2 replies imported, kept as $board/qwk/node2/done/MYBBS-[0-9]*-[0-9]*\\.REP\$"; } ||
+    fail "the nodes' logs do not say ok for the download and for the upload's 2 replies: $logs"
 # A second upload finds no new packet.
 expect_status 4 board_env BBS="$board" qwk-node.sh 2 upload
 # What qwklist shows: the README's listing, and the unpacked packet, against tests/tools/expected.

@@ -14,9 +14,10 @@ disk, hostile member names, and every setting.
   Mounting needs root: without it the cases are skipped with the reason, and fail when CI is set.
 - Hostile member names (a folder and files under the reply file's name, trailing dots and
   blanks, device names): the upload ends with 0 or 5, and the next upload works.
-- Every setting the script refuses (BBSID, BBS, the numbers, PACKET_FILES): status 1, one line
-  naming it, nothing touched, nothing run; and the archivers' own variables (ZIP, ZIPOPT, UNZIP,
-  UNZIPOPT, ZIPINFO), which change nothing.
+- Every setting the script refuses (BBSID, BBS, the numbers, PACKET_FILES, NODE_DND,
+  NODE_STATUS): status 1, one line naming it, nothing touched, nothing run; NODE_DND and
+  NODE_STATUS as given (and by default 0 and 3) in the node's slot of USERON.BBS; and the
+  archivers' own variables (ZIP, ZIPOPT, UNZIP, UNZIPOPT, ZIPINFO), which change nothing.
 
 Needs zip and unzip: without them it fails when CI is set and is skipped otherwise (77).
 """
@@ -285,6 +286,8 @@ def settings(brindlex, tavorn):
     wait = "the setting LOCK_WAIT must be a whole number of seconds"
     stale = "the setting LOCK_STALE must be a whole number of seconds, 1 or more"
     bound = "the setting MAX_REPLY must be a whole number of bytes, 1 or more"
+    dnd = "the setting NODE_DND must be 0 or 1"
+    node_status = "the setting NODE_STATUS must be a status code from 0 to 6"
     refused = [({"BBSID": v}, bbsid) for v in ("NINECHARS", "../../x", "MY BBS", "MY\nBBS", 'MY"BBS', "MY.BBS",
                                                "M\u00c4BBS", "MY/BBS", "-x")]
     refused += [({"BBS": "{bbs}" + v}, bbs) for v in (" x", "*", "?", "\\x", "\nx", "\tx", "\rx")]
@@ -294,6 +297,8 @@ def settings(brindlex, tavorn):
     refused += [({"LOCK_WAIT": v}, wait) for v in ("x", "-1", "1.5", "05", " 5", "9999999999999")]
     refused += [({"LOCK_STALE": v}, stale) for v in ("0", "ten", "1e3")]
     refused += [({"MAX_REPLY": v}, bound) for v in ("0", "4k", "1e6", "+100", "9999999999999")]
+    refused += [({"NODE_DND": v}, dnd) for v in ("2", "01", "-1", "+1", " 1", "1 ", "yes", "1abc")]
+    refused += [({"NODE_STATUS": v}, node_status) for v in ("7", "03", "-1", "+3", "3 ", "33", "x", "3x")]
     results = []
     for env, message in refused:
         for action in ("download", "upload"):
@@ -332,19 +337,28 @@ def settings(brindlex, tavorn):
             results.append((f"{log_name} cannot be written: the runs keep their statuses, one line each", problems))
         finally:
             board.remove()
-    # The archivers' own variables, which Info-ZIP reads as default options: cleared.
+    # Settings that are taken: the archivers' own variables, which Info-ZIP reads as default
+    # options, are cleared and change nothing; the node's DND flag and status code reach its
+    # slot of USERON.BBS (bytes 65 and 66; by default 0 and 3) on both actions.
     own = {"ZIP": "-P secret", "ZIPOPT": "-P secret", "UNZIP": "-x MYBBS.MSG", "UNZIPOPT": "-a",
            "ZIPINFO": "-1", "ZIPINFOOPT": "-1"}
-    for env in [own, {"ZIP": "/usr/bin/zip", "UNZIP": "unzip"}]:
+    for name, env, slot in (
+            (f"the archivers' own variables {sorted(own)} change nothing", own, (0, 3)),
+            ("the archivers' own variables ZIP and UNZIP naming the archivers change nothing",
+             {"ZIP": "/usr/bin/zip", "UNZIP": "unzip"}, (0, 3)),
+            ("NODE_DND 1 and NODE_STATUS 0 reach the node's slot", {"NODE_DND": "1", "NODE_STATUS": "0"}, (1, 0)),
+            ("NODE_DND 0 and NODE_STATUS 6 reach the node's slot", {"NODE_DND": "0", "NODE_STATUS": "6"}, (0, 6))):
         board = Board(brindlex, tavorn)
         try:
             board.supply(NODE)
             board.pack(board.qwk(NODE, "recv") / "MYBBS.REP", [("MYBBS.MSG", "file", REPLY)])
             problems = []
             for action in ("download", "upload"):
+                (board.bbs / "USERON.BBS").write_bytes(b"\xff" * 67 * 3)
                 done = board.run([NODE, action], env=env)
-                if done.returncode != 0 or done.stderr:
-                    problems.append(f"{action}: status {done.returncode}, {done.stderr!r}")
+                got = tuple(node_board.slot(board.bbs / "USERON.BBS", NODE)[65:67])
+                if done.returncode != 0 or done.stderr or got != slot:
+                    problems.append(f"{action}: status {done.returncode}, {done.stderr!r}, DND and status {got}")
             try:
                 packet_files(board.qwk(NODE, "down") / "MYBBS.QWK")
             except Exception as e:          # noqa: BLE001  (encrypted: the fault shown)
@@ -352,7 +366,7 @@ def settings(brindlex, tavorn):
             up = board.qwk(NODE, "up") / "MESSAGES.TXT"
             if not up.exists() or up.read_bytes() != node_board.extracted(brindlex, REPLY):
                 problems.append("MESSAGES.TXT is not the replies sent")
-            results.append((f"the archivers' own variables {sorted(env)} change nothing", problems))
+            results.append((name, problems))
         finally:
             board.remove()
     return results

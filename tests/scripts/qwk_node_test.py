@@ -14,6 +14,7 @@ Needs zip and unzip: without them it fails when CI is set and is skipped otherwi
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import sys
 from dataclasses import dataclass, field
@@ -47,7 +48,9 @@ class Case:
     extracts: bool = None         # brindlex X (upload) or D (download) is started
     env: dict = field(default_factory=dict)
     failing_mv: str = ""          # mv fails: "*" every time, or when its target matches
-    warning: str = ""             # regex of a warning line before the message
+    warnings: list = field(default_factory=list)  # regexes of the warning lines before the message
+    reply: bytes = REPLY          # upload: the reply file sent, whose replies up/ must hold
+    imported: int = 2             # upload, status 0: the replies the log's ok line gives
 
 
 def folders(board):
@@ -228,7 +231,7 @@ def upload_cases(board):
     not_ordinary = "the reply file MYBBS.MSG in the reply packet is not an ordinary file" + kept
     reply = lambda b: [("MYBBS.MSG", "file", REPLY)]
     return [
-        Case("upload: a plain packet", "UPLOAD", 0, prepare=received(reply), rep="done", extracts=True),
+        Case("upload: a plain packet: 2 replies imported", "UPLOAD", 0, prepare=received(reply), rep="done", extracts=True),
         Case("upload: names in lower case", "upload", 0,
              prepare=received(lambda b: [("mybbs.msg", "file", REPLY)], "mybbs.rep"), rep="done", extracts=True),
         Case("upload: links named like Brindlex's files beside the reply file", "upload", 0,
@@ -245,8 +248,9 @@ def upload_cases(board):
              rep="done", extracts=True),
         Case("upload: DOOR.SYS missing: a warning, the mail still goes", "upload", 0,
              prepare=no_door_sys, rep="done", extracts=True,
-             warning="warning: USERON.BBS was not updated: \\S*tavorn: unable to open \\S*/DOOR.SYS; "
-                     "tavorn: No such file or directory"),
+             warnings=["warning: USERON.BBS was not updated: \\S*tavorn: unable to open \\S*/DOOR.SYS; "
+                       "tavorn: No such file or directory"]),
+    ] + report_cases(board) + [
         Case("upload: the reply file is a link to a private file", "upload", 5, not_ordinary,
              received(lambda b: [("MYBBS.MSG", "link", str(b.outside / "secret.dat"))] + hostile_links(b)),
              rep="rejected", extracts=False),
@@ -303,6 +307,62 @@ def upload_cases(board):
     ]
 
 
+def with_status(reply, marks):
+    """The reply file with the status byte of each header at record number r (1-based) set."""
+    data = bytearray(reply)
+    for record, mark in marks.items():
+        data[(record - 1) * 128] = ord(mark)
+    return bytes(data)
+
+
+def report_cases(board):
+    """What an upload says it brought: the replies imported in its ok line, and a warning for a
+    reply file that is cut short, holds no reply or marks replies private outside conference 0."""
+    rejected = re.escape(str(board.qwk(NODE, "rejected")))
+    kept = f" \\(kept as {rejected}/MYBBS-{STAMP}\\.REP\\)"
+    cut = "warning: the last reply is cut short: the reply file MYBBS.MSG "
+    no_reply = "warning: the reply file MYBBS.MSG holds no reply"
+    unseen = ": the mark does not reach the board"
+    # REPLY: record 1 the reader's, reply 1 (conference 7, 2 blocks) at record 2, reply 2
+    # (conference 0, 2 blocks) at record 4.
+    # and a third reply like the first, to conference 42, at record 6.
+    three = REPLY + REPLY[128:129] + b"42".ljust(7) + REPLY[136:384]
+
+    def sent(data):
+        return received(lambda b: [("MYBBS.MSG", "file", data)])
+
+    def case(name, data, imported, warnings=()):
+        return Case(f"upload: {name}", "upload", 0, prepare=sent(data), rep="done", extracts=True,
+                    reply=data, imported=imported, warnings=list(warnings))
+    return [
+        case("one reply: 1 reply imported", REPLY[:384], 1),
+        case("a reply file cut inside a record", REPLY[:600], 2,
+             [cut + re.escape("ends inside it (600 bytes)")]),
+        case("a reply file cut after a header whose text is missing", REPLY[:512], 2,
+             [cut + re.escape("ends inside it (512 bytes)")]),
+        case("whole replies, then a part of a record", REPLY + b"PARTIAL", 2,
+             [cut + re.escape("ends 7 bytes into a 128-byte record, which is not imported (647 bytes)")]),
+        case("a part of a header after the reader's record", REPLY[:200], 0,
+             [cut + re.escape("ends 72 bytes into a 128-byte record, which is not imported (200 bytes)"),
+              no_reply]),
+        case("an empty reply file", b"", 0, [no_reply]),
+        case("a reply file of the reader's record alone", REPLY[:128], 0, [no_reply]),
+        case("a private reply in conference 0 is no warning", with_status(REPLY, {4: "*"}), 2),
+        case("a reply marked private outside conference 0", with_status(REPLY, {2: "+", 4: "*"}), 2,
+             [re.escape("warning: 1 reply marked private outside conference 0 (reply 1, conference 7)" + unseen)]),
+        case("three replies, two marked private outside conference 0, one cut short",
+             with_status(three[:-1], {2: "*", 4: "+", 6: "*"}), 3,
+             [cut + re.escape(f"ends inside it ({len(three) - 1} bytes)"),
+              re.escape("warning: 2 replies marked private outside conference 0 (the first: reply 1, conference 7)"
+                        + unseen)]),
+        Case("upload: a reply packet of 0 bytes", "upload", 5, "the reply packet is empty" + kept,
+             received_bytes(lambda b: b""), rep="rejected", extracts=False),
+        Case("upload: a zip file without a single entry", "upload", 5,
+             "the reply packet holds no reply file MYBBS.MSG" + kept,
+             received_bytes(lambda b: b"PK\5\6" + bytes(18)), rep="rejected", extracts=False),
+    ]
+
+
 # ---- checks -------------------------------------------------------------------------------------
 
 def names_in(folder):
@@ -316,13 +376,23 @@ def check_case(board, case, done, sent, clean):
     lines = err.splitlines()
     if done.returncode != case.status:
         problems.append(f"status {done.returncode}, expected {case.status} (stderr: {err.strip()})")
-    want = ([case.warning] if case.warning else []) + ([case.message] if case.message else [])
+    want = case.warnings + ([case.message] if case.message else [])
     if len(lines) != len(want) or not all(re.fullmatch(w, l) for w, l in zip(want, lines)):
         problems.append(f"standard error {lines}, expected lines matching {want}")
     log = board.log_lines(NODE)
-    outcome = "ok" if case.status == 0 else f"failed ({case.status}): {lines[-1] if lines else ''}"
-    want_log = [f"node {NODE} {case.action.lower()} {l}" for l in lines[:1] if case.warning]
-    want_log.append(f"node {NODE} {case.action.lower()} {outcome}")
+    # The log: each warning as printed, then the outcome: ok (an upload's with the replies
+    # imported and the packet's name in done/), none (4) or failed.
+    if case.status == 0 and case.action.lower() == "upload":
+        kept = [n for n in names_in(f["done"]) if (f["done"] / n).read_bytes() != EARLIER]
+        outcome = (f"ok: {case.imported} repl{'y' if case.imported == 1 else 'ies'} imported, kept as "
+                   f"{f['done']}/{kept[-1] if kept else '?'}")
+    elif case.status == 0:
+        outcome = "ok"
+    else:
+        outcome = f"{'none' if case.status == 4 else 'failed'} ({case.status}): {lines[-1] if lines else ''}"
+    action = case.action.lower()
+    want_log = [f"node {NODE} {action} {l}" for l in lines[:len(case.warnings)]]
+    want_log.append(f"node {NODE} {action} {outcome}")
     if lines and lines[-1].endswith("; the log cannot be written"):
         want_log = []
     # Whatever the outcome, the run gives its lock up and leaves nothing of its own behind.
@@ -360,7 +430,7 @@ def check_case(board, case, done, sent, clean):
     expected = ["MESSAGES.TXT"] if case.status == 0 else []
     if names_in(f["up"]) != expected:
         problems.append(f"up/ holds {names_in(f['up'])}, expected {expected}")
-    if case.status == 0 and (f["up"] / "MESSAGES.TXT").read_bytes() != clean:
+    if case.status == 0 and (f["up"] / "MESSAGES.TXT").read_bytes() != clean(case.reply):
         problems.append("MESSAGES.TXT does not hold the replies sent")
     reps = {where: [n for n in names_in(f[where]) if n.upper().endswith(".REP")]
             for where in ("recv", "done", "rejected")}
@@ -406,7 +476,7 @@ def run_case(brindlex, tavorn, index, kind):
                                board.root / "failing-mv").parent
         before = board.snapshot(leave_out=[node_folder, useron])
         done = board.run([NODE, case.action], env=case.env, path_first=mv)
-        problems = check_case(board, case, done, sent, node_board.extracted(brindlex, REPLY))
+        problems = check_case(board, case, done, sent, lambda reply: node_board.extracted(brindlex, reply))
         after = board.snapshot(leave_out=[node_folder, useron])
         changed = sorted(str(p.relative_to(board.root)) for p in set(before) | set(after)
                          if before.get(p) != after.get(p))
@@ -417,7 +487,7 @@ def run_case(brindlex, tavorn, index, kind):
         now = useron.read_bytes()
         if now[:67] != useron_before[:67] or now[134:] != useron_before[134:]:
             problems.append("USERON.BBS changed outside node 2's slot")
-        written = case.status != 2 and not case.warning
+        written = case.status != 2 and not any("USERON.BBS" in w for w in case.warnings)
         if (b"JOHN SMITH" in node_board.slot(useron, NODE)) != written:
             problems.append("node 2's slot " + ("does not hold its caller" if written else "was written"))
         return case.name, problems
@@ -494,6 +564,93 @@ def two_packets(brindlex, tavorn):
         board.remove()
 
 
+def records_in(text):
+    """The records of a MESSAGES.TXT that Brindlex X wrote."""
+    lines = text.split(b"\r\n")
+    count = at = 0
+    while at + 8 < len(lines):
+        count += 1
+        at += 8 + int(lines[at + 7])
+    return count
+
+
+def header(status, conference, blocks, subject=b"Re: Modem settings"):
+    """A reply header like REPLY's first, with its status byte, conference (the message-number
+    field), subject and block-count field."""
+    return (status + conference.ljust(7) + REPLY[136:199] + subject.ljust(25) + REPLY[224:244]
+            + blocks.ljust(6) + REPLY[250:256])
+
+
+def fields_as_brindlex_reads_them(brindlex, tavorn):
+    """The upload's report walks the reply file as Brindlex X reads it: for block-count and
+    conference fields written in every way the number value rule reads, the replies in the log's
+    ok line, the warning of a reply cut short and of a private reply outside conference 0 must be
+    what the real Brindlex makes of the same bytes. Brindlex is the judge: the replies it wrote
+    to MESSAGES.TXT; the last reply cut short when the file is no whole number of records, or
+    when a record of X bytes added at its end is read as that reply's text (no new reply); the
+    replies marked private, those whose subject Brindlex X wrote is PRIVATE (the private headers'
+    subject; a text record read as a header has none); the conference as `Brindlex D` reads the
+    line Brindlex X wrote."""
+    hello = b"Hello\xe3".ljust(128, b" ")
+    # Text records that read as private headers when the walk takes them for headers.
+    lookalike = header(b"*", b"9", b"1", b"PRIVATE")
+    cases = []
+    for blocks in (b"2", b"  2", b"+4", b"-1", b"0", b"", b"1.5", b"2.5", b"3.5", b"4.5", b"&H4", b"&o3",
+                   b"&HFFFF", b"1E1", b"4D0", b".4E1", b"4\0 9", b"\r4", b"4\r1", b"\t4", b"\n4", b"abc",
+                   b"9", b"9 9", b"4,1"):
+        cases.append((f"block count {blocks!r}", REPLY[:128] + header(b"*", b"7", blocks, b"PRIVATE") + lookalike * 3
+                      + header(b"+", b"7", b"1", b"PRIVATE") + header(b" ", b"9", b"1")
+                      + header(b"*", b"42", b"2", b"PRIVATE") + hello))
+    for conference in (b"0", b" 0", b"00", b"-0", b"&H0", b"&H10000", b"0.4", b"0.5", b"0.6", b"7", b"\r7", b"7,",
+                       b"abc", b"1E-9", b"\t0", b"\x1a", b"0 7", b"\x007"):
+        cases.append((f"conference {conference!r}", REPLY[:128] + header(b"+", conference, b"2") + hello))
+    results = []
+    for name, data in cases:
+        folder = Path(tempfile.mkdtemp(prefix="brindlex-judge-"))
+        try:
+            def judge(dat):
+                (folder / "MESSAGES.DAT").write_bytes(dat)
+                return subprocess.run([brindlex, "X", str(folder)]).returncode, (folder / "MESSAGES.TXT").read_bytes()
+            status, text = judge(data)
+            if status:          # Brindlex refuses it: the upload's report is never made
+                results.append((f"report: {name}: Brindlex refuses it", []))
+                continue
+            count = records_in(text)
+            privates = text.count(b"\r\nPRIVATE\r\n")
+            cut = len(data) % 128 != 0 or (len(data) > 0 and records_in(judge(data + b"X" * 128)[1]) == count)
+            (folder / "MESSAGES.DAT").unlink()
+            built = subprocess.run([brindlex, "D", str(folder)]).returncode
+            dat = (folder / "MESSAGES.DAT").read_bytes() if built == 0 else b""
+            conference = int.from_bytes(dat[128 + 123:128 + 125], "little", signed=True) if built == 0 else None
+        finally:
+            shutil.rmtree(folder)
+        board = Board(brindlex, tavorn)
+        try:
+            received(lambda b: [("MYBBS.MSG", "file", data)])(board, folders(board))
+            done = board.run([NODE, "upload"])
+            err = done.stderr.decode(errors="replace")
+            problems = []
+            log = board.log_lines(NODE)
+            said = re.search(r" ok: (\d+) repl", log[-1]) if log else None
+            if done.returncode != 0 or not said or int(said[1]) != count:
+                problems.append(f"status {done.returncode}, {err!r}, log {log[-1:]}; Brindlex wrote {count} replies")
+            if ("the last reply is cut short" in err) != cut:
+                problems.append(f"the warning of a reply cut short {'missing' if cut else 'given'}: {err!r}")
+            private = data[128] in b"*+" and conference != 0
+            if privates > 1 and f"warning: {privates} replies marked private outside" not in err:
+                problems.append(f"not {privates} replies marked private: {err!r}")
+            if ("marked private" in err) != private:
+                problems.append(f"the private warning {'missing' if private else 'given'} "
+                                f"(Brindlex D reads the conference as {conference}): {err!r}")
+            elif private and conference is not None and f"reply 1, conference {conference})" not in err:
+                problems.append(f"not conference {conference}: {err!r}")
+            results.append((f"report: {name}: {count} replies{', cut short' if cut else ''}"
+                            f"{', private outside conference 0' if private else ''}", problems))
+        finally:
+            board.remove()
+    return results
+
+
 def door_sys_with(path):
     """A DOOR.SYS from another board, and the caller name of its line 10."""
     data = Path(path).read_bytes()
@@ -532,7 +689,7 @@ def two_nodes(brindlex, tavorn, door_sys, label):
                     problems.append(f"round {round + 1}: node {n}'s MESSAGES.TXT is not its own replies")
         for n in own:
             lines = board.log_lines(n)
-            bad = [l for l in lines if not re.fullmatch(node_board.LOG_LINE.pattern[:-5] + r"ok", l)]
+            bad = [l for l in lines if not re.fullmatch(node_board.LOG_LINE.pattern[:-5] + r"ok(: .*)?", l)]
             if len(lines) != 6 or bad:
                 problems.append(f"node {n}'s log holds {len(lines)} lines, not 6 ok lines: {bad}")
         return f"two nodes at the same time (node 2's DOOR.SYS: {label})", problems
@@ -552,6 +709,8 @@ def main():
         for index in range(count):
             results.check(*run_case(brindlex, tavorn, index, kind))
     for name, problems in usage_cases(brindlex, tavorn):
+        results.check(name, problems)
+    for name, problems in fields_as_brindlex_reads_them(brindlex, tavorn):
         results.check(name, problems)
     results.check(*second_upload(brindlex, tavorn))
     results.check(*two_packets(brindlex, tavorn))

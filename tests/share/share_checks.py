@@ -597,7 +597,7 @@ if [ -n "${HOLD_AT:-}" ]; then
 fi
 exec "%s" "$@"
 """
-LOG_LINE = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node %d %s (ok|failed \(9\).*)"
+LOG_LINE = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node %d %s (ok(: .*)?|failed \(9\).*)"
 
 
 def check_node_script(linux, mounts, server, script, scratch, rounds):
