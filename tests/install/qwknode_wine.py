@@ -103,7 +103,20 @@ def names(folder):
 
 
 def log_lines():
-    log = BBS / "QWK" / "QWKNODE.LOG"
+    """The lines of every node's log (QWK\\NODEn\\QWKNODE.LOG), the nodes in turn."""
+    lines = []
+    for log in sorted((BBS / "QWK").glob("NODE*/QWKNODE.LOG"), key=lambda p: int(p.parent.name[4:])):
+        lines += log.read_bytes().decode("latin-1").split("\r\n")[:-1]
+    return lines
+
+
+def log_files():
+    """Each node's log and its lines."""
+    return {str(p): p.read_bytes().decode("latin-1").split("\r\n")[:-1] for p in sorted(BBS.glob("QWK/NODE*/QWKNODE.LOG"))}
+
+
+def log_of(n):
+    log = node(n) / "QWKNODE.LOG"
     return log.read_bytes().decode("latin-1").split("\r\n")[:-1] if log.exists() else []
 
 
@@ -211,7 +224,7 @@ def run_case(name, args, status, printed, logged, allowed, settings=None, more=N
     """Runs the batch file once; checks its status, its lines, the log's new line and that
     nothing but the allowed paths changed. `more` returns further problems."""
     before = snapshot(BBS, OUTSIDE)
-    log_before = log_lines()
+    log_before = log_files()
     got, lines = batch(*args, settings=settings)
     after = snapshot(BBS, OUTSIDE)
     problems = []
@@ -219,9 +232,11 @@ def run_case(name, args, status, printed, logged, allowed, settings=None, more=N
         problems.append(f"status {got}, expected {status}")
     if len(lines) != len(printed) or not all(matches(g, w) for g, w in zip(lines, printed)):
         problems.append(f"printed {lines}, expected {printed}")
-    new_log = log_lines()[len(log_before):]
-    if log_lines()[:len(log_before)] != log_before:
-        problems.append("the log's earlier lines changed")
+    new_log = []
+    for path, now in log_files().items():
+        if now[:len(log_before.get(path, []))] != log_before.get(path, []):
+            problems.append(f"the earlier lines of {path} changed")
+        new_log += now[len(log_before.get(path, [])):]
     if logged is None:
         if new_log:
             problems.append(f"logged {new_log}, expected nothing")
@@ -317,9 +332,9 @@ def download_cases():
     if not (b"CAROL ONE" in slot(1) and b"DAVE TWO" in slot(2)):
         problems.append("the slots do not hold their own callers")
     problems += [f"{p} changed" for p in changes(before, snapshot(BBS, OUTSIDE), node_paths(1) + node_paths(2) + ["BBS/QWK/QWKNODE.LOG"])]
-    ends = sorted(line.split(" ", 2)[2] for line in log_lines()[-2:])
+    ends = sorted(line.split(" ", 2)[2] for line in log_of(1)[-1:] + log_of(2)[-1:])
     if ends != ["node 1 DOWNLOAD ok", "node 2 UPLOAD ok"]:
-        problems.append(f"the log ends with {log_lines()[-2:]}")
+        problems.append(f"the logs end with {log_of(1)[-1:]} and {log_of(2)[-1:]}")
     check("download and upload on two nodes at once", problems)
 
     # Failures: no packet is left where the board would send it.
@@ -379,9 +394,9 @@ def download_cases():
 
     board(1)
     (BBS / "NODE1" / "DOOR.SYS").unlink()
-    before = log_lines()
+    before = log_of(1)
     got, lines = batch("1", "DOWNLOAD")
-    new = log_lines()[len(before):]
+    new = log_of(1)[len(before):]
     warning = "warning: USERON.BBS was not updated: "
     check("download: tavorn fails (no DOOR.SYS): one line of warning, logged, and the packet is made",
           unless(got == 0 and len(lines) == 1 and lines[0].startswith(warning) and len(lines[0]) > len(warning)
@@ -393,6 +408,7 @@ def download_cases():
 KEPT = r"C:\\BBS\\QWK\\NODE1\\{}\\MYBBS-\d{{8}}-\d{{6}}(-\d+)?\.REP"
 UPF = "C:\\BBS\\QWK\\NODE1\\UP"
 RECVF = "C:\\BBS\\QWK\\NODE1\\RECV"
+WORKF = "C:\\BBS\\QWK\\NODE1\\WORK"
 
 
 def kept(message, folder="REJECTED"):
@@ -472,7 +488,7 @@ def upload_cases():
         ("the reply file is a link out of the folder (zip -y)",
          lambda: zip_of([("MYBBS.MSG", "->../../../../OUTSIDE/victim.txt")]), 5, not_ordinary),
         ("Brindlex fails on the reply file", lambda: zip_of([("MYBBS.MSG", bad_reply)]), 6,
-         f"Brindlex could not extract the replies in {UPF}: status 5, "
+         f"Brindlex could not extract the replies in {WORKF}\\B: status 5, "
          "Illegal function call: a line or a message text longer than 32767 characters"),
     ]
     for name, make, status, message in rejected:
@@ -549,9 +565,10 @@ def upload_cases():
     fresh()
     (BBS / "QWK").mkdir(parents=True, exist_ok=True)
     (BBS / "QWK" / "NODE3").write_bytes(b"a file where the node's folder would be")
-    message = "the folder C:\\BBS\\QWK\\NODE3\\DOWN cannot be made"
-    run_case("a folder of the node cannot be made", ("3", "UPLOAD"), 2, [message],
-             [f"node 3 UPLOAD failed (2): {message}"], ["BBS/USERON.BBS"])
+    # The node's log lies in that folder too: the run keeps its status, and says so.
+    message = "the folder C:\\BBS\\QWK\\NODE3\\DOWN cannot be made; the log cannot be written"
+    run_case("a folder of the node cannot be made (nor its log written)", ("3", "UPLOAD"), 2, [message],
+             None, ["BBS/USERON.BBS"])
 
     if not can_chattr():
         skipped.append("failing renames and an upload folder that cannot be emptied: chattr +i/+a is not "
@@ -572,9 +589,9 @@ def upload_cases():
     upload_state(rep)
     for entry in list((node(1) / "UP").iterdir()):
         shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
-    subprocess.run(["chattr", "+a", str(node(1) / "UP")], check=True)
-    message = f"the reply file cannot be renamed to {UPF}\\MESSAGES.DAT"
-    run_case("failing rename: the reply file to MESSAGES.DAT (nothing imported, the packet stays)", ("1", "UPLOAD"), 8,
+    subprocess.run(["chattr", "+i", str(node(1) / "UP")], check=True)
+    message = f"the replies cannot be moved to {UPF}"
+    run_case("failing move: the replies into UP (nothing imported, the packet stays)", ("1", "UPLOAD"), 8,
              [message], [f"node 1 UPLOAD failed (8): {message}"], node_paths(1),
              more=lambda: ([] if (node(1) / "RECV" / "MYBBS.REP").read_bytes() == rep else ["the packet left RECV"])
              + unless("MESSAGES.TXT" not in (names(node(1) / "UP") or []), f"UP holds {names(node(1) / 'UP')}"))
@@ -587,7 +604,9 @@ def upload_cases():
     fresh()
     (node(1) / "DOWN").mkdir(parents=True, exist_ok=True)
     board(1)
-    subprocess.run(["chattr", "+a", str(node(1) / "DOWN")], check=True)
+    # The packet is made in WORK: a WORK that lets nothing out keeps it from DOWN.
+    (node(1) / "WORK").mkdir(parents=True, exist_ok=True)
+    subprocess.run(["chattr", "+a", str(node(1) / "WORK")], check=True)
     message = "the new packet cannot be moved to C:\\BBS\\QWK\\NODE1\\DOWN\\MYBBS.QWK"
     run_case("failing rename: the new packet into place", ("1", "DOWNLOAD"), 8, [message],
              [f"node 1 DOWNLOAD failed (8): {message}"], node_paths(1),
