@@ -13,7 +13,7 @@ REM   1  usage: wrong number of arguments, a node that is not 1..32767, an unkno
 REM      setting refused (see below); nothing is touched
 REM   2  a folder of the node cannot be made or emptied
 REM   3  a file the board must supply is missing: MESSAGES.TXT, CONTROL.DAT or DOOR.ID (DOWNLOAD)
-REM   4  no new reply packet received (UPLOAD); UP is left empty
+REM   4  no new reply packet received (UPLOAD); UP is left as it was
 REM   5  the reply packet is rejected: encrypted, damaged, not an ordinary file, holds no reply
 REM      file BBSID.MSG, its reply file is not an ordinary file or is larger than MAX_REPLY
 REM      bytes (the REP is moved to REJECTED)
@@ -24,7 +24,7 @@ REM      the new packet into place)
 REM   9  the node is busy: another run of the same node held its lock for LOCK_WAIT seconds;
 REM      nothing is touched
 REM The board's own trouble (2, 7, 8) leaves the REP in RECV; only what the packet holds
-REM rejects it (5, 6). Every failure prints one line, and every run but 1 and 9 writes one line
+REM rejects it (5, 6). UP is empty after every failed upload but 4. Every failure prints one line, and every run but 1 and 9 writes one line
 REM to the node's log.
 REM
 REM Settings: each may be set in the environment instead (SET BBS=D:\BOARD before the call).
@@ -73,9 +73,10 @@ REM                                  packet, the packet being made, scratch file
 REM   %BBS%\QWK\NODE%NODE%\QWKNODE.LOG  the node's log
 REM Folders that do not exist are made.
 
-FOR %%V IN (AGAIN AGED FIRST JUDGED SHOWN STALEOK TAKEFIRST TOOBIG WROTE ARCHIVER ATTR CHAR CLAIMED CLOCK FIRST FREE HELDRAN I KEPT KIND LEFT LINE LOGBAD MEMBER MISSING MSG N NOW OWNER PAD REP REST SECS SIZE STATUS TAKEN TOLD TOOK UPPER WARN WHAT WORDS) DO SET "%%V="
-REM The archivers' own settings would change what they do: none reaches them.
-FOR %%V IN (ZIP ZIPOPT UNZIP UNZIPOPT TAR_OPTIONS) DO SET "%%V="
+FOR %%V IN (AGAIN AGED MADE FIRST JUDGED SHOWN STALEOK TAKEFIRST TOOBIG WROTE ARCHIVER ATTR CHAR CLAIMED CLOCK FIRST FREE HELDRAN I KEPT KIND LEFT LINE LOGBAD MEMBER MISSING MSG N NOW OWNER PAD REP REST SECS SIZE STATUS TAKEN TOLD TOOK UPPER WARN WHAT WORDS) DO SET "%%V="
+REM The archivers' own settings would change what they do: none reaches them (bsdtar reads
+REM TAR_READER_OPTIONS and TAR_WRITER_OPTIONS, GNU tar TAR_OPTIONS, Info-ZIP the others).
+FOR %%V IN (ZIP ZIPOPT UNZIP UNZIPOPT TAR_OPTIONS TAR_READER_OPTIONS TAR_WRITER_OPTIONS) DO SET "%%V="
 SET "NODE=%~1"
 SET "ACTION=%~2"
 SET "STAMP=0000-00-00 00:00:00"
@@ -141,9 +142,12 @@ IF NOT EXIST "%BBS%\QWK\" MD "%BBS%\QWK" >NUL 2>&1
 CALL :CLOCK
 SET /A "UNTIL=SECS+LOCK_WAIT"
 :LOCKTRY
-MD "%LCK%" >NUL 2>&1 && GOTO LOCKED
+CALL :MAKE "%LCK%"
+IF DEFINED MADE GOTO LOCKED
+IF NOT EXIST "%LCK%\" (SET "MSG=the lock %LCK% cannot be made" & GOTO NOLOCK)
 CALL :STALE
 IF DEFINED STALEOK GOTO LOCKTRY
+:LOCKWAIT
 CALL :CLOCK
 IF %SECS% GEQ %UNTIL% GOTO BUSY
 ping -n 2 127.0.0.1 >NUL 2>&1
@@ -153,7 +157,7 @@ GOTO LOCKTRY
 SET "HELDRAN="
 CALL :HOLDING 2>"%LCK%\HELD"
 REM The lock taken over under this run's feet (it was judged stale before HELD was open).
-IF NOT DEFINED HELDRAN GOTO LOCKTRY
+IF NOT DEFINED HELDRAN GOTO LOCKWAIT
 REM HELD is closed: the lock goes. OWNER is gone already, so no one judges it stale now.
 RD /S /Q "%LCK%" >NUL 2>&1
 IF NOT DEFINED WARN GOTO WARNED
@@ -166,6 +170,18 @@ IF DEFINED LOGBAD SET "MSG=%MSG%; the log cannot be written"
 SETLOCAL ENABLEDELAYEDEXPANSION
 >&2 ECHO.!MSG!
 EXIT /B %STATUS%
+
+:NOLOCK
+>&2 ECHO %MSG%
+EXIT /B 2
+
+REM :MAKE FOLDER makes FOLDER and sets MADE when this run made it. MD says nothing when it
+REM makes the folder, and one line when it cannot (it exists already): what it says is read,
+REM as the status of MD is not the same on every version of cmd.
+:MAKE
+SET "MADE=1"
+FOR /F "delims=" %%E IN ('MD "%~1" 2^>^&1') DO SET "MADE="
+GOTO :EOF
 
 :BUSY
 SET "OWNER="
@@ -188,13 +204,15 @@ IF EXIST "%LCK%\OWNER" FOR /F "usebackq delims=" %%L IN ("%LCK%\OWNER") DO SET "
 IF "%JUDGED%"=="none" IF NOT DEFINED FIRST (SET "FIRST=%SECS%" & GOTO :EOF)
 IF "%JUDGED%"=="none" (SET /A "AGE=SECS-FIRST" & CALL :AGED)
 IF "%JUDGED%"=="none" IF NOT DEFINED AGED GOTO :EOF
-MD "%TAKE%" >NUL 2>&1 || GOTO TAKEBUSY
+CALL :MAKE "%TAKE%"
+IF NOT DEFINED MADE GOTO TAKEBUSY
 SET "AGAIN=none"
 IF EXIST "%LCK%\OWNER" FOR /F "usebackq delims=" %%L IN ("%LCK%\OWNER") DO SET "AGAIN=%%L"
 IF EXIST "%LCK%\HELD" DEL /F /Q "%LCK%\HELD" >NUL 2>&1
 IF EXIST "%LCK%\HELD" SET "AGAIN=held"
 IF NOT "%AGAIN%"=="%JUDGED%" (RD "%TAKE%" >NUL 2>&1 & GOTO :EOF)
-REN "%LCK%" "NODE%NODE%.LCK-STALE-%RUN%" >NUL 2>&1 || (RD "%TAKE%" >NUL 2>&1 & GOTO :EOF)
+REN "%LCK%" "NODE%NODE%.LCK-STALE-%RUN%" >NUL 2>&1
+IF NOT EXIST "%BBS%\QWK\NODE%NODE%.LCK-STALE-%RUN%\" (RD "%TAKE%" >NUL 2>&1 & GOTO :EOF)
 RD /S /Q "\\?\%BBS%\QWK\NODE%NODE%.LCK-STALE-%RUN%" >NUL 2>&1
 SET "TOOK=%JUDGED%"
 SET "TAKEN=1"
@@ -206,7 +224,8 @@ REM The take-over lock of a run killed in its take-over is removed after two loo
 IF NOT DEFINED TAKEFIRST (SET "TAKEFIRST=%SECS%" & GOTO :EOF)
 SET /A "AGE=SECS-TAKEFIRST"
 IF %AGE% LSS 2 GOTO :EOF
-REN "%TAKE%" "NODE%NODE%.TKO-STALE-%RUN%" >NUL 2>&1 && RD /S /Q "%BBS%\QWK\NODE%NODE%.TKO-STALE-%RUN%" >NUL 2>&1
+REN "%TAKE%" "NODE%NODE%.TKO-STALE-%RUN%" >NUL 2>&1
+IF EXIST "%BBS%\QWK\NODE%NODE%.TKO-STALE-%RUN%\" RD /S /Q "%BBS%\QWK\NODE%NODE%.TKO-STALE-%RUN%" >NUL 2>&1
 SET "TAKEFIRST="
 GOTO :EOF
 :AGED
@@ -228,7 +247,11 @@ FOR %%D IN ("%DOWN%" "%RECV%" "%UP%" "%DONE%" "%REJECTED%" "%WORK%") DO IF NOT E
 FOR %%D IN ("%DOWN%" "%RECV%" "%UP%" "%DONE%" "%REJECTED%" "%WORK%") DO IF NOT EXIST "%%~D\" IF NOT DEFINED MISSING SET "MISSING=%%~D"
 IF DEFINED MISSING (SET "STATUS=2" & SET "MSG=the folder %MISSING% cannot be made" & GOTO FAIL)
 FOR %%L IN ("%LOG%") DO IF NOT EXIST "%%~dpL" MD "%%~dpL" >NUL 2>&1
-IF DEFINED TOOK (SET "LINE=warning: took over a stale lock of %TOOK%" & CALL :LOGLINE)
+IF NOT DEFINED TOOK GOTO TOOKNONE
+SET "LINE=warning: took over a stale lock with no owner"
+IF NOT "%TOOK%"=="none" FOR /F "tokens=1-3" %%A IN ("%TOOK%") DO SET "LINE=warning: took over a stale lock of %%A run %%B from %%C"
+CALL :LOGLINE
+:TOOKNONE
 REM What a killed run left: everything in WORK but the reply packet it had claimed.
 CALL :CLEANWORK
 IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %WORK% cannot be emptied" & GOTO FAIL)
@@ -273,16 +296,20 @@ REM The order makes a kill safe: the REP is claimed (moved from RECV into WORK\C
 REM is read; a run killed after that leaves it there, and the next upload takes it first. UP
 REM gets the replies only once they are whole, and the REP goes to DONE as the last step.
 :UPLOAD
-REM Start from an empty folder, so that nothing of an earlier upload is used again.
-CALL :EMPTY "%UP%"
-IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %UP% cannot be emptied" & GOTO FAIL)
 SET "SHOWN=%RECV%\%BBSID%.REP"
 SET "REP=%CLAIM%\%BBSID%.REP"
-IF EXIST "%REP%" IF NOT EXIST "%REP%\*" (SET "CLAIMED=1" & GOTO CLAIMED)
-REM The caller's packet, whatever the case of its name; an ordinary file, not a link.
+IF EXIST "%REP%" IF NOT EXIST "%REP%\*" (SET "CLAIMED=1" & GOTO EMPTYUP)
+REM The caller's packet, whatever the case of its name; an ordinary file, not a link. With
+REM none, UP is left as it is: it may hold the replies of a run that ended with 0 a moment ago,
+REM which the board is importing (a board that starts the node's upload twice).
 SET "REP=%RECV%\%BBSID%.REP"
 CALL :KIND "%REP%"
 IF "%KIND%"=="none" (SET "REP=" & SET "STATUS=4" & SET "MSG=no reply packet %BBSID%.REP received in %RECV%" & GOTO FAIL)
+:EMPTYUP
+REM Start from an empty folder, so that nothing of an earlier upload is used again.
+CALL :EMPTY "%UP%"
+IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %UP% cannot be emptied" & GOTO FAIL)
+IF DEFINED CLAIMED GOTO CLAIMED
 IF NOT "%KIND%"=="file" (SET "STATUS=5" & SET "MSG=the reply packet %REP% is not an ordinary file" & GOTO REJECT)
 IF NOT EXIST "%CLAIM%\" MD "%CLAIM%" >NUL 2>&1
 MOVE "%REP%" "%CLAIM%\%BBSID%.REP" >NUL 2>&1
@@ -326,7 +353,10 @@ IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %UP% cannot be emptied" & 
 MOVE "%WORK%\B\MESSAGES.DAT" "%UP%\MESSAGES.DAT" >NUL 2>&1
 MOVE "%WORK%\B\MESSAGES.TXT" "%UP%\MESSAGES.TXT" >NUL 2>&1
 IF NOT EXIST "%UP%\MESSAGES.TXT" (SET "STATUS=8" & SET "MSG=the replies cannot be moved to %UP%" & GOTO FAIL)
-REM Imported once: the packet goes to DONE, and the next upload finds no packet.
+REM Imported once: the packet goes to DONE, and the next upload finds no packet. This is the
+REM last step: after it only the log line is written (the clock read before) and the lock let go.
+CALL :CLEANWORK
+CALL :CLOCK
 CALL :KEEP "%DONE%"
 IF DEFINED KEPT GOTO OK
 SET "STATUS=8"
@@ -363,7 +393,6 @@ IF NOT "%TOLD:passphrase=%"=="%TOLD%" SET "MSG=the reply packet is encrypted"
 IF NOT "%TOLD:encrypt=%"=="%TOLD%" SET "MSG=the reply packet is encrypted"
 IF NOT "%TOLD:space left=%"=="%TOLD%" (SET "STATUS=2" & SET "MSG=the reply file cannot be unpacked in %WORK%\X: the disk is full")
 IF NOT "%TOLD:disk is full=%"=="%TOLD%" (SET "STATUS=2" & SET "MSG=the reply file cannot be unpacked in %WORK%\X: the disk is full")
-IF NOT "%TOLD:Can't create=%"=="%TOLD%" (SET "STATUS=2" & SET "MSG=the reply file cannot be unpacked in %WORK%\X")
 GOTO :EOF
 
 :BRINDLEXFAILED
@@ -382,15 +411,16 @@ SET "MSG=%MSG% (kept as %KEPT%)"
 GOTO FAIL
 
 :FAIL
-IF "%ACTION%"=="UPLOAD" CALL :EMPTY "%UP%"
+IF "%ACTION%"=="UPLOAD" IF NOT "%STATUS%"=="4" CALL :EMPTY "%UP%"
 CALL :UNCLAIM
 CALL :CLEANWORK
+CALL :CLOCK
 SET "LINE=failed (%STATUS%): %MSG%"
 CALL :LOGLINE
 GOTO :EOF
 
 :OK
-CALL :CLEANWORK
+IF "%ACTION%"=="DOWNLOAD" CALL :CLEANWORK
 SET "STATUS=0"
 SET "LINE=ok"
 CALL :LOGLINE
@@ -558,11 +588,10 @@ GOTO :EOF
 IF DEFINED TOLD (SET "TOLD=%TOLD%; %~1") ELSE (SET "TOLD=%~1")
 GOTO :EOF
 
-REM :LOGLINE adds "date time node N ACTION LINE" at the log's end. cmd's >> opens the file for
+REM :LOGLINE adds "STAMP node N ACTION LINE" at the log's end. cmd's >> opens the file for
 REM writing and writes at its end (no append-only access, which some shares refuse). A log
 REM that cannot be written sets LOGBAD, and the run keeps its status.
 :LOGLINE
-CALL :CLOCK
 SETLOCAL ENABLEDELAYEDEXPANSION
 SET "WROTE="
 >>"!LOG!" ECHO.!STAMP! node !NODE! !ACTION! !LINE!&& SET "WROTE=1"

@@ -50,7 +50,9 @@ def check(name, problems):
 
 def env():
     e = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_UNPACK", "BRINDLEX", "TAVORN"):
+    for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_UNPACK", "BRINDLEX", "TAVORN",
+                 "LOCK_WAIT", "LOCK_STALE", "MAX_REPLY", "ZIP", "ZIPOPT", "UNZIP", "UNZIPOPT", "TAR_OPTIONS",
+                 "TAR_READER_OPTIONS", "TAR_WRITER_OPTIONS"):
         e.pop(name, None)
     return e
 
@@ -515,9 +517,11 @@ def upload_cases():
              more=lambda: kept_packet("DONE", rep)
              + ([] if names(node(1) / "UP") == ["MESSAGES.DAT", "MESSAGES.TXT"] else [f"UP holds {names(node(1) / 'UP')}"])
              + ([] if (node(1) / "UP" / "MESSAGES.TXT").read_bytes() == want else ["MESSAGES.TXT is not the packet's replies"]))
+    # No packet: UP is left as it is, for a board still importing the last run's replies.
     message = f"no reply packet MYBBS.REP received in {RECVF}"
-    run_case("cycle: a second upload imports nothing", ("1", "UPLOAD"), 4, [message],
-             [f"node 1 UPLOAD failed (4): {message}"], node_paths(1), more=up_empty)
+    run_case("cycle: a second upload imports nothing, and leaves UP as it was", ("1", "UPLOAD"), 4, [message],
+             [f"node 1 UPLOAD failed (4): {message}"], node_paths(1),
+             more=lambda: unless((node(1) / "UP" / "MESSAGES.TXT").read_bytes() == want, "UP changed"))
 
     # Case variants of the reply file: the first one in the packet is taken, alone.
     other = REPLY.replace(b"Modem settings", b"Someone else  ")
@@ -612,6 +616,300 @@ def upload_cases():
              [f"node 1 DOWNLOAD failed (8): {message}"], node_paths(1),
              more=lambda: [] if not (node(1) / "DOWN" / "MYBBS.QWK").exists() else ["a MYBBS.QWK was left"])
     fresh()
+
+
+BUSY = re.compile(r"node 1 is busy: another run holds its lock \(.*\)")
+
+
+def reply_of(n):
+    """A reply file of its own for round n: REPLY with the subject changed, same length."""
+    return REPLY.replace(b"Modem settings", b"Rnd%011d" % n)
+
+
+def stored_zip(members):
+    """A reply packet of stored entries written by zipfile: names a Linux folder cannot hold."""
+    out = SCRATCH / "stored.zip"
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+        for name, data in members:
+            z.writestr(name, data)
+    return out.read_bytes()
+
+
+def leftovers(n=1):
+    """What a run must not leave: the lock, a take-over lock, work files, a packet being made."""
+    left = sorted(p.name for p in (BBS / "QWK").glob(f"NODE{n}.*"))
+    work = node(n) / "WORK"
+    left += [f"WORK/{p.relative_to(work)}" for p in work.rglob("*") if p.name != "CLAIM"] if work.exists() else []
+    left += [p.name for p in (node(n) / "DOWN").glob("*.TMP")]
+    return [f"left behind: {left}"] if left else []
+
+
+def run_together(actions, settings):
+    """Starts one run per action at once; plays the board while they run: the moment an upload
+    ends with 0 it imports UP\\MESSAGES.TXT, the moment a download does it sends DOWN\\MYBBS.QWK.
+    Returns [(action, status, lines, imported or sent bytes)]."""
+    runs = [(a, start(["QWKNODE.BAT", "1", a], settings)) for a in actions]
+    results = [None] * len(runs)
+    while None in results:
+        for i, (action, process) in enumerate(runs):
+            if results[i] is None and process.poll() is not None:
+                got = None
+                if process.returncode == 0:
+                    path = node(1) / ("UP/MESSAGES.TXT" if action == "UPLOAD" else "DOWN/MYBBS.QWK")
+                    got = path.read_bytes() if path.exists() else b"(missing)"
+                status, lines = finish(process)
+                results[i] = (action, status, lines, got)
+        time.sleep(0.01)
+    return results
+
+
+def whole_packet(data):
+    try:
+        with zipfile.ZipFile(__import__("io").BytesIO(data)) as z:
+            return z.testzip() is None and "MESSAGES.DAT" in z.namelist() and "CONTROL.DAT" in z.namelist()
+    except zipfile.BadZipFile:
+        return False
+
+
+def together_cases():
+    """Two runs of node 1 at once, each pairing, with the default wait (the second waits for the
+    first) and with no wait (the second ends with 9 when they overlap)."""
+    rounds = int(os.environ.get("QWKNODE_ROUNDS", "3"))
+    tally = {}
+    fresh()
+    board(1)
+    wants = {}
+    for r in range(rounds):
+        for pair in (("DOWNLOAD", "DOWNLOAD"), ("DOWNLOAD", "UPLOAD"), ("UPLOAD", "UPLOAD")):
+            for wait in ("5", "0"):
+                n = len(wants) + 1
+                dat = reply_of(n)
+                if dat not in wants:
+                    wants[dat] = expected_replies(dat)
+                rep = stored_zip([("MYBBS.MSG", dat)]) if "UPLOAD" in pair else None
+                if rep:
+                    (node(1) / "RECV" / "MYBBS.REP").write_bytes(rep)
+                done_before = set(names(node(1) / "DONE") or [])
+                log_before = len(log_of(1))
+                results = run_together(pair, {"LOCK_WAIT": wait})
+                problems = []
+                imported = [got for action, status, _, got in results if action == "UPLOAD" and status == 0]
+                for action, status, lines, got in results:
+                    tally[(action, status)] = tally.get((action, status), 0) + 1
+                    if status == 9:
+                        problems += unless(len(lines) == 1 and BUSY.fullmatch(lines[0]), f"status 9 printed {lines}")
+                    elif status == 4 and action == "UPLOAD":
+                        problems += unless(lines == ["no reply packet MYBBS.REP received in " + RECVF], f"status 4 printed {lines}")
+                    elif status != 0:
+                        problems.append(f"{action}: status {status}, printed {lines}")
+                    else:
+                        problems += unless(lines == [], f"{action}: printed {lines}")
+                    if action == "DOWNLOAD" and status == 0:
+                        problems += unless(whole_packet(got), "a download ended with 0 and its packet is not whole")
+                new_done = set(names(node(1) / "DONE")) - done_before
+                if rep:
+                    in_recv = (node(1) / "RECV" / "MYBBS.REP").exists()
+                    if imported:
+                        problems += unless(imported == [wants[dat]], "the replies imported are not the packet's, once")
+                        problems += unless(len(new_done) == 1 and (node(1) / "DONE" / new_done.pop()).read_bytes() == rep and not in_recv,
+                                           "the imported packet is not in DONE, alone")
+                    else:
+                        problems += unless(in_recv and not new_done, "the packet was neither imported nor left in RECV")
+                        (node(1) / "RECV" / "MYBBS.REP").unlink(missing_ok=True)
+                else:
+                    problems += unless(not new_done, "a download moved something to DONE")
+                logged = len(log_of(1)) - log_before
+                problems += unless(logged == sum(1 for _, status, _, _ in results if status != 9),
+                                   f"{logged} log lines for statuses {[r[1] for r in results]}")
+                problems += leftovers() + refused()
+                check(f"together, round {r + 1}: {pair[0].lower()} + {pair[1].lower()}, LOCK_WAIT={wait}", problems)
+    print("     outcomes: " + ", ".join(f"{a.lower()} {st}: {c}" for (a, st), c in sorted(tally.items())))
+
+
+def lock_cases():
+    """A lock held by a live run, a stale one, one with no owner, a run killed."""
+    fresh()
+    board(1)
+    lock = BBS / "QWK" / "NODE1.LCK"
+    lock.mkdir(parents=True)
+    (lock / "OWNER").write_bytes(b"OTHERPC 4242 1799999999\r\n")
+    # A live holder: a process that keeps HELD open for a few seconds.
+    holder = subprocess.Popen([WINE, "cmd", "/c", "ping -n 12 127.0.0.1 >NUL 2>C:\\BBS\\QWK\\NODE1.LCK\\HELD"],
+                              env=env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        if (lock / "HELD").exists():
+            break
+        time.sleep(0.05)
+    time.sleep(0.5)
+    message = "node 1 is busy: another run holds its lock (OTHERPC run 4242 since 1799999999)"
+    run_case("lock: held by a live run, waited for 1 s: 9, nothing touched", ("1", "UPLOAD"), 9, [message], None, [],
+             settings={"LOCK_WAIT": "1"})
+    run_case("lock: held by a live run, no wait: 9", ("1", "DOWNLOAD"), 9, [message], None, [],
+             settings={"LOCK_WAIT": "0"})
+    holder.wait(timeout=60)
+    # The holder is gone: the lock is stale, taken over and logged.
+    run_case("lock: its holder gone, taken over", ("1", "DOWNLOAD"), 0, [],
+             ["node 1 DOWNLOAD warning: took over a stale lock of OTHERPC run 4242 from 1799999999", "node 1 DOWNLOAD ok"],
+             node_paths(1) + ["BBS/QWK/NODE1.LCK"], more=lambda: leftovers() + unless(packet_members(1), "no packet"))
+    # A lock folder that never got an OWNER (its run killed at once): taken after two looks.
+    lock.mkdir()
+    run_case("lock: a folder with no owner, taken over", ("1", "DOWNLOAD"), 0, [],
+             ["node 1 DOWNLOAD warning: took over a stale lock with no owner", "node 1 DOWNLOAD ok"],
+             node_paths(1) + ["BBS/QWK/NODE1.LCK"], more=leftovers)
+    # Another node never waits for node 1.
+    lock.mkdir()
+    (lock / "OWNER").write_bytes(b"OTHERPC 4242 1799999999\r\n")
+    holder = subprocess.Popen([WINE, "cmd", "/c", "ping -n 6 127.0.0.1 >NUL 2>C:\\BBS\\QWK\\NODE1.LCK\\HELD"],
+                              env=env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        if (lock / "HELD").exists():
+            break
+        time.sleep(0.05)
+    board(2)
+    run_case("lock: node 2 runs while node 1 is held", ("2", "DOWNLOAD"), 0, [], ["node 2 DOWNLOAD ok"],
+             node_paths(2), settings={"LOCK_WAIT": "0"})
+    holder.wait(timeout=60)
+    shutil.rmtree(lock, ignore_errors=True)
+
+
+def kill_cases():
+    """Runs killed at random moments (SIGKILL to the cmd process), then run again: every reply
+    packet is imported once by a run that ended with 0, or is still in RECV or claimed."""
+    import random
+    rounds = int(os.environ.get("QWKNODE_KILLS", "8"))
+    rng = random.Random(23)
+    fresh()
+    board(1)
+    counts = {}
+    for k in range(rounds):
+        action = "UPLOAD" if k % 3 else "DOWNLOAD"
+        dat = reply_of(1000 + k)
+        rep = stored_zip([("MYBBS.MSG", dat)])
+        if action == "UPLOAD":
+            (node(1) / "RECV" / "MYBBS.REP").write_bytes(rep)
+        done_before = set(names(node(1) / "DONE") or [])
+        victim = start(["QWKNODE.BAT", "1", action])
+        time.sleep(rng.uniform(0.2, 2.5))
+        victim.kill()
+        killed_status, _ = finish(victim)
+        kind = "finished" if killed_status in (0, 4) else "killed"
+        counts[kind] = counts.get(kind, 0) + 1
+        imported = []
+        if killed_status == 0 and action == "UPLOAD":
+            imported.append((node(1) / "UP" / "MESSAGES.TXT").read_bytes())
+        time.sleep(0.5)
+        results = run_together([action], {"LOCK_WAIT": "15"})
+        problems = []
+        action2, status, lines, got = results[0]
+        if action == "UPLOAD":
+            if status == 0:
+                imported.append(got)
+            elif status != 4:
+                problems.append(f"the run after the kill: {status} {lines}")
+            new_done = set(names(node(1) / "DONE")) - done_before
+            want = expected_replies(dat)
+            if imported:
+                problems += unless(imported == [want], f"imported {len(imported)} times")
+                problems += unless(len(new_done) == 1, f"DONE gained {sorted(new_done)}")
+            else:
+                lost = [n for n in new_done if (node(1) / "DONE" / n).read_bytes() == rep]
+                if lost:
+                    counts["in DONE, not handed over (killed in the last step)"] = counts.get("in DONE, not handed over (killed in the last step)", 0) + 1
+                else:
+                    problems += unless((node(1) / "RECV" / "MYBBS.REP").exists(), "the packet is lost")
+                    (node(1) / "RECV" / "MYBBS.REP").unlink(missing_ok=True)
+        else:
+            problems += unless(status == 0 and whole_packet(got), f"the download after the kill: {status} {lines}")
+        # The orphans of a killed cmd (tar, Brindlex) end on their own; the next run cleaned up.
+        problems += leftovers() + refused()
+        check(f"kill {k + 1}: {action.lower()} killed ({kind}, status {killed_status}), then run again", problems)
+    print("     kills: " + ", ".join(f"{k}: {c}" for k, c in sorted(counts.items())))
+
+
+def bound_cases():
+    """What a reply packet may unpack to: its listed size against MAX_REPLY, and a header that
+    lies (the stand-in, like bsdtar, writes no more than the listed size)."""
+    import struct
+    size = len(REPLY)
+    for name, packet, settings, status, message in [
+        ("larger than MAX_REPLY by its listing", lambda: stored_zip([("MYBBS.MSG", REPLY)]), {"MAX_REPLY": str(size - 1)}, 5,
+         f"the reply file MYBBS.MSG is larger than {size - 1} bytes"),
+        ("a listing that claims 4 GiB", lambda: patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 0xFFFFFFF0), {}, 5,
+         "the reply file MYBBS.MSG is larger than 4194176 bytes"),
+        ("a header that claims less than it holds", lambda: patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 100), {}, 5,
+         "the reply packet is damaged"),
+    ]:
+        rep = packet()
+        upload_state(rep)
+        run_case(f"bound: {name}", ("1", "UPLOAD"), status, [kept(message)],
+                 [re.compile(f"node 1 UPLOAD failed \\({status}\\): " + kept(message).pattern)], node_paths(1),
+                 settings=settings, more=lambda rep=rep: kept_packet("REJECTED", rep) + up_empty() + leftovers())
+    rep = stored_zip([("MYBBS.MSG", REPLY)])
+    upload_state(rep)
+    run_case("bound: exactly MAX_REPLY", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
+             settings={"MAX_REPLY": str(size)}, more=lambda: kept_packet("DONE", rep))
+
+
+def patched_size(data, value):
+    """The zip with its first entry's unpacked size set to value, in both headers."""
+    import struct
+    b = bytearray(data)
+    struct.pack_into("<I", b, 22, value)
+    central = b.rfind(b"PK\x01\x02")
+    struct.pack_into("<I", b, central + 24, value)
+    return bytes(b)
+
+
+def hostile_cases():
+    """Names Windows cannot open as they are, under the reply file's name, before it: the run's
+    unpack folder goes entirely, and the next upload works."""
+    # (A device name cannot be made a file: the unpack fails, the packet is damaged.)
+    for bad, message in (("MYBBS.MSG/x.", "the reply file MYBBS.MSG in the reply packet is not an ordinary file"),
+                         ("MYBBS.MSG/x ", "the reply file MYBBS.MSG in the reply packet is not an ordinary file"),
+                         ("MYBBS.MSG/CON", "the reply packet is damaged")):
+        rep = stored_zip([(bad, b"hostile"), ("MYBBS.MSG", REPLY)])
+        upload_state(rep)
+        run_case(f"hostile: {bad!r} before MYBBS.MSG", ("1", "UPLOAD"), 5, [kept(message)],
+                 [re.compile("node 1 UPLOAD failed \\(5\\): " + kept(message).pattern)], node_paths(1),
+                 more=lambda rep=rep: kept_packet("REJECTED", rep) + up_empty() + leftovers())
+        good = stored_zip([("MYBBS.MSG", REPLY)])
+        (node(1) / "RECV" / "MYBBS.REP").write_bytes(good)
+        run_case(f"hostile: the next upload after {bad!r} works", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
+                 more=lambda: leftovers() + unless((node(1) / "UP" / "MESSAGES.TXT").read_bytes() == expected_replies(REPLY),
+                                                   "MESSAGES.TXT is not the packet's replies"))
+
+
+def setting_cases():
+    """Each setting refused before anything runs: status 1, one line, nothing touched."""
+    fresh()
+    board(1)
+    cases = [
+        ({"BBSID": "../../x"}, "the setting BBSID must be 1 to 8 letters or digits"),
+        ({"BBSID": "NINECHARS"}, "the setting BBSID must be 1 to 8 letters or digits"),
+        ({"BBSID": "MY.BBS"}, "the setting BBSID must be 1 to 8 letters or digits"),
+        ({"BBSID": "MY&calc"}, "the setting BBSID must be 1 to 8 letters or digits"),
+        ({"BBSID": 'MY"&calc'}, "the setting BBSID holds a double quote"),
+        ({"BBS": "C:\\B*S"}, "the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder"),
+        ({"BBS": "C:\\B?S"}, "the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder"),
+        ({"BBS": "C:\\BBS\\..\\OUTSIDE"}, "the setting BBS (the board's folder) holds .."),
+        ({"BBS": 'C:\\B"S'}, "the setting BBS holds a double quote"),
+        ({"LOCK_WAIT": "five"}, "the setting LOCK_WAIT must be a number of at most 9 digits"),
+        ({"LOCK_STALE": "-1"}, "the setting LOCK_STALE must be a number of at most 9 digits"),
+        ({"MAX_REPLY": "1e6"}, "the setting MAX_REPLY must be a number of at most 9 digits"),
+        ({"MAX_REPLY": "1234567890"}, "the setting MAX_REPLY must be a number of at most 9 digits"),
+    ]
+    for settings, message in cases:
+        run_case(f"setting refused: {settings}", ("1", "UPLOAD"), 1, [message], None, [], settings=settings)
+    # The archivers' own settings never reach them.
+    board(1)
+    junk = {"ZIP": "-P x", "ZIPOPT": "-P x", "UNZIP": "-P x", "UNZIPOPT": "-P x", "TAR_OPTIONS": "--junk",
+            "TAR_READER_OPTIONS": "zip:junk", "TAR_WRITER_OPTIONS": "zip:junk"}
+    run_case("the archivers' own settings are cleared: download", ("1", "DOWNLOAD"), 0, [], ["node 1 DOWNLOAD ok"],
+             node_paths(1), settings=junk)
+    rep = stored_zip([("MYBBS.MSG", REPLY)])
+    (node(1) / "RECV" / "MYBBS.REP").write_bytes(rep)
+    run_case("the archivers' own settings are cleared: upload", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"],
+             node_paths(1), settings=junk)
 
 
 def tree(folder):
@@ -710,10 +1008,13 @@ def main():
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([server, "-p"], env=env())
     try:
-        conformance_cases()
-        usage_cases()
-        download_cases()
-        upload_cases()
+        groups = [conformance_cases, usage_cases, download_cases, upload_cases, setting_cases, bound_cases,
+                  hostile_cases, lock_cases, together_cases, kill_cases]
+        # QWKNODE_ONLY=bound,hostile runs only those groups (while working on them).
+        only = [g for g in os.environ.get("QWKNODE_ONLY", "").split(",") if g]
+        for group in groups:
+            if not only or group.__name__.removesuffix("_cases") in only:
+                group()
     finally:
         subprocess.run([server, "-k"], env=env())
         # Folders made immutable or append-only would outlive the work folder.

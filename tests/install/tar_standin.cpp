@@ -22,6 +22,8 @@
 //       entry's header gives ("Too much data: Truncating file", status 1). No entry of that
 //       name: status 1. An entry whose size differs between its local header and the central
 //       directory fails -t and -x ("Inconsistent uncompressed size").
+// bsdtar reads options from TAR_READER_OPTIONS and TAR_WRITER_OPTIONS: when one of them (or
+// GNU tar's TAR_OPTIONS) is set, the stand-in ends with 97, noted as below.
 // Where bsdtar would wait on a person, the stand-in ends with 99 instead: an encrypted entry
 // without --passphrase (bsdtar asks for one on the console). -P (absolute names) is refused with
 // 98: it must never be used on a reply packet. Either is also written to TAR-REFUSED.TXT beside
@@ -31,6 +33,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -357,6 +360,11 @@ int extract(const Options& o) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // bsdtar takes options from these; the batch file must clear them for its archiver.
+    for (const char* name : {"TAR_READER_OPTIONS", "TAR_WRITER_OPTIONS", "TAR_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return refuse(97, std::string(name) + " reached tar");
+    }
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
