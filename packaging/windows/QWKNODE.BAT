@@ -24,8 +24,8 @@ REM      the new packet into place)
 REM   9  the node is busy: another run of the same node held its lock for LOCK_WAIT seconds;
 REM      nothing is touched
 REM The board's own trouble (2, 7, 8) leaves the REP in RECV; only what the packet holds
-REM rejects it (5, 6). UP is empty after every failed upload but 4. Every failure prints one line, and every run but 1 and 9 writes one line
-REM to the node's log.
+REM rejects it (5, 6). UP is empty after every failed upload but 4. Every failure prints one
+REM line, and every run but 1 and 9 writes one line to the node's log.
 REM
 REM Settings: each may be set in the environment instead (SET BBS=D:\BOARD before the call).
 SETLOCAL ENABLEEXTENSIONS DISABLEDELAYEDEXPANSION
