@@ -57,12 +57,13 @@ def env():
     return e
 
 
-def start(args, settings=None):
+def start(args, settings=None, session=False):
     # The output goes to a file: Wine's own helper processes may hold a pipe open long after the
     # batch file has ended.
     output = open(SCRATCH.parent / f"output-{len(args)}-{time.monotonic_ns()}.txt", "w+b")
     process = subprocess.Popen([WINE, "cmd", "/c", *args], cwd=PACKAGE, env=dict(env(), **(settings or {})),
-                               stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+                               stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                               start_new_session=session)
     process.output = output
     return process
 
@@ -650,7 +651,11 @@ def run_together(actions, settings):
     Returns [(action, status, lines, imported or sent bytes)]."""
     runs = [(a, start(["QWKNODE.BAT", "1", a], settings)) for a in actions]
     results = [None] * len(runs)
+    deadline = time.monotonic() + 240
     while None in results:
+        if time.monotonic() > deadline:
+            for _, process in runs:
+                process.kill()
         for i, (action, process) in enumerate(runs):
             if results[i] is None and process.poll() is not None:
                 got = None
@@ -772,6 +777,29 @@ def lock_cases():
     shutil.rmtree(lock, ignore_errors=True)
 
 
+def kill_cmd(group):
+    """SIGKILL to the cmd.exe running the batch file, alone. (Wine starts it through start.exe,
+    the process the test started: killing that one would leave cmd running.)"""
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            if os.getpgid(int(pid)) != group:
+                continue
+            args = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode("latin-1")
+        except (OSError, ProcessLookupError):
+            continue
+        if "cmd.exe /c QWKNODE.BAT" in args:
+            os.kill(int(pid), 9)
+            return True
+    # Not started yet, or ended already: the start.exe goes.
+    try:
+        os.killpg(group, 9)
+    except ProcessLookupError:
+        pass
+    return False
+
+
 def kill_cases():
     """Runs killed at random moments (SIGKILL to the cmd process), then run again: every reply
     packet is imported once by a run that ended with 0, or is still in RECV or claimed."""
@@ -788,12 +816,29 @@ def kill_cases():
         if action == "UPLOAD":
             (node(1) / "RECV" / "MYBBS.REP").write_bytes(rep)
         done_before = set(names(node(1) / "DONE") or [])
-        victim = start(["QWKNODE.BAT", "1", action])
-        time.sleep(rng.uniform(0.2, 2.5))
-        victim.kill()
+        # Every other kill takes the whole process group: cmd and the program it runs (tar,
+        # Brindlex, tavorn, WMIC, ping); the others cmd alone, whose programs run on.
+        group = k % 2 == 1
+        victim = start(["QWKNODE.BAT", "1", action], session=True)
+        time.sleep(rng.uniform(0.1, 1.8))
+        cmd_killed = False
+        if group:
+            try:
+                os.killpg(victim.pid, 9)
+            except ProcessLookupError:
+                pass
+        else:
+            cmd_killed = kill_cmd(victim.pid)
         killed_status, _ = finish(victim)
-        kind = "finished" if killed_status in (0, 4) else "killed"
+        # (start.exe ends with 0 when the cmd it waits for is killed: that is no 0 of the batch file.)
+        if cmd_killed:
+            killed_status = -9
+        kind = "finished" if killed_status in (0, 4) else "killed (group)" if group else "killed (cmd alone)"
         counts[kind] = counts.get(kind, 0) + 1
+        claimed = (node(1) / "WORK" / "CLAIM" / "MYBBS.REP").exists()
+        if claimed:
+            counts["left claimed in WORK"] = counts.get("left claimed in WORK", 0) + 1
+        log_before = len(log_of(1))
         imported = []
         if killed_status == 0 and action == "UPLOAD":
             imported.append((node(1) / "UP" / "MESSAGES.TXT").read_bytes())
@@ -820,6 +865,8 @@ def kill_cases():
                     (node(1) / "RECV" / "MYBBS.REP").unlink(missing_ok=True)
         else:
             problems += unless(status == 0 and whole_packet(got), f"the download after the kill: {status} {lines}")
+        if any("took over a stale lock" in line for line in log_of(1)[log_before:]):
+            counts["stale lock taken over"] = counts.get("stale lock taken over", 0) + 1
         # The orphans of a killed cmd (tar, Brindlex) end on their own; the next run cleaned up.
         problems += leftovers() + refused()
         check(f"kill {k + 1}: {action.lower()} killed ({kind}, status {killed_status}), then run again", problems)
