@@ -999,6 +999,8 @@ def conformance_cases():
         ("an empty file", b""),
         ("no reply file", zip_of([("OTHER.TXT", b"x")])),
         ("the reply file is a folder", zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)])),
+        ("a header that claims less than the entry holds", patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 100)),
+        ("a listing that claims 4 GiB", patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 0xFFFFFFF0)),
     ]
     work = SCRATCH / "conformance"
     for name, packet in packets:
@@ -1012,6 +1014,15 @@ def conformance_cases():
         problems = []
         if (listed.returncode == 0) != (got_status == 0) or names_listed != got_names:
             problems.append(f"-t: bsdtar {listed.returncode} {names_listed}, the stand-in {got_status} {got_names}")
+        # -t -v as the batch file reads it: the kind, the size (fifth column) and the name (ninth on).
+        verbose = subprocess.run([bsdtar, "-t", "-v", "-f", str(archive)], stdin=subprocess.DEVNULL, capture_output=True)
+        got_status, got_lines = standin("-t", "-v", "-f", windows_path(archive))
+
+        def columns(lines):
+            return [(line[:1], line.split()[4], " ".join(line.split()[8:])) for line in lines if line]
+        want_columns = columns(verbose.stdout.decode("latin-1").split("\n"))
+        if (verbose.returncode == 0) != (got_status == 0) or want_columns != columns(got_lines):
+            problems.append(f"-t -v: bsdtar {verbose.returncode} {want_columns}, the stand-in {got_status} {columns(got_lines)}")
         member = next((n for n in names_listed if n.upper() == "MYBBS.MSG"), "MYBBS.MSG")
         (work / "bsdtar").mkdir()
         (work / "standin").mkdir()
@@ -1021,6 +1032,11 @@ def conformance_cases():
                                 "-C", windows_path(work / "standin"), member)
         if (unpacked.returncode == 0) != (got_status == 0):
             problems.append(f"-x {member}: bsdtar {unpacked.returncode}, the stand-in {got_status}")
+        elif unpacked.returncode != 0:
+            # What a failed unpack left: no more than the entry's header gives, on either side.
+            sizes = [sorted(p.stat().st_size for p in (work / side).rglob("*") if p.is_file()) for side in ("bsdtar", "standin")]
+            if sizes[0] != sizes[1]:
+                problems.append(f"-x {member} failed: bsdtar left files of {sizes[0]} bytes, the stand-in {sizes[1]}")
         elif unpacked.returncode == 0 and tree(work / "bsdtar") != tree(work / "standin"):
             problems.append(f"-x {member}: bsdtar unpacked {tree(work / 'bsdtar')}, the stand-in {tree(work / 'standin')}")
         check(f"the stand-in TAR.EXE does what bsdtar does: {name}", problems)

@@ -17,8 +17,9 @@
 //       a folder (a name ending in /) or a symbolic link (an entry made on Unix with the mode of
 //       a link, as zip -y stores one). A leading / is dropped and a name holding a .. part is
 //       refused, as bsdtar does without -P. An encrypted entry fails ("Incorrect passphrase"),
-//       and so does one whose bytes do not match its CRC, or that is cut short: the file is left
-//       as far as it was written, and the status is 1. No more is written than the size the
+//       and so does one whose bytes do not match its CRC, that is cut short, or whose data is
+//       shorter than its header says: the status is 1, and the file is left at the size its
+//       header gives (bsdtar sets that size, sparse, when it closes the file). No more is written than the size the
 //       entry's header gives ("Too much data: Truncating file", status 1). No entry of that
 //       name: status 1. An entry whose size differs between its local header and the central
 //       directory fails -t and -x ("Inconsistent uncompressed size").
@@ -246,6 +247,16 @@ bool inconsistent(const std::string& bytes, const Entry& e) {
     return false;
 }
 
+// Sets the file's size (its end; the rest stays unwritten, as a sparse file).
+void sizeTo(const std::string& path, uint32_t size) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    if (SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+    CloseHandle(file);
+}
+
 bool matches(const std::string& name, const std::string& pattern) {
     std::string n = name;
     while (!n.empty() && n[0] == '/') n.erase(0, 1);
@@ -312,6 +323,7 @@ int extract(const Options& o) {
             }
             std::ofstream(target, std::ios::binary | std::ios::trunc);
             std::fprintf(stderr, "%s: Incorrect passphrase\n", e.name.c_str());
+            sizeTo(target, e.unpacked);
             return 1;
         }
         if (e.method != 0) {
@@ -337,12 +349,20 @@ int extract(const Options& o) {
             std::fprintf(stderr, "tar: %s: Can't create '%s'\n", e.name.c_str(), target.c_str());
             return 1;
         }
+        file.close();
         if (tooMuch) {
             std::fprintf(stderr, "%s: Too much data: Truncating file at %u bytes\n", e.name.c_str(), e.unpacked);
             return 1;
         }
         if (e.cut) {
             std::fprintf(stderr, "%s: Truncated ZIP file data\n", e.name.c_str());
+            sizeTo(target, e.unpacked);
+            return 1;
+        }
+        if (data.size() < e.unpacked) {
+            std::fprintf(stderr, "%s: ZIP uncompressed data is wrong size (read %u, expected %u)\n", e.name.c_str(),
+                         static_cast<unsigned>(data.size()), e.unpacked);
+            sizeTo(target, e.unpacked);
             return 1;
         }
         if (crc32(data) != e.crc) {
