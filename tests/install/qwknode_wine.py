@@ -9,7 +9,14 @@ them) with TAR.EXE beside them: the stand-in for the tar.exe of Windows
 the prefix's C:\\BBS. Each case checks the status, every line printed, the log line, the files of
 the node's folders, and that nothing else changed: the other nodes' folders, the other slots of
 USERON.BBS, and a folder C:\\OUTSIDE that hostile packets point at. The packets are made with
-Info-ZIP's zip (stored entries, zip -0), links with zip -y.
+Info-ZIP's zip (stored entries, zip -0), links with zip -y, names no Linux folder can hold with
+Python's zipfile.
+
+Then the busy day: two runs of one node at once in every pairing (QWKNODE_ROUNDS rounds of
+each, default 3), with the test playing the board (it imports UP\\MESSAGES.TXT the moment an
+upload ends with 0, and sends DOWN\\MYBBS.QWK the moment a download does), and runs killed at
+random moments and run again (QWKNODE_KILLS, default 8). QWKNODE_ONLY=lock,kill runs only
+those groups of cases.
 """
 
 import datetime
