@@ -738,6 +738,39 @@ def together_cases():
     print("     outcomes: " + ", ".join(f"{a.lower()} {st}: {c}" for (a, st), c in sorted(tally.items())))
 
 
+def arriving_cases():
+    """A packet that arrives in RECV while an upload runs, renamed into place, at moments spread
+    over the run: the run imports the packet it claimed, and the new one waits for the next."""
+    fresh()
+    board(1)
+    (node(1) / "RECV").mkdir(parents=True, exist_ok=True)
+    for k, delay in enumerate((0.3, 0.8, 1.3, 1.8)):
+        first, second = reply_of(2000 + k), reply_of(3000 + k)
+        (node(1) / "RECV" / "MYBBS.REP").write_bytes(stored_zip([("MYBBS.MSG", first)]))
+        later = stored_zip([("MYBBS.MSG", second)])
+        run = start(["QWKNODE.BAT", "1", "UPLOAD"])
+        time.sleep(delay)
+        (SCRATCH / "arriving.tmp").write_bytes(later)
+        # Not claimed yet: the protocol replaces the first packet, and the run takes the second.
+        unclaimed = (node(1) / "RECV" / "MYBBS.REP").exists() and not (node(1) / "WORK" / "CLAIM" / "MYBBS.REP").exists()
+        os.replace(SCRATCH / "arriving.tmp", node(1) / "RECV" / "MYBBS.REP")
+        status, lines = finish(run)
+        problems = []
+        got = (node(1) / "UP" / "MESSAGES.TXT").read_bytes() if status == 0 else None
+        took_first = got == expected_replies(first)
+        problems += unless(took_first or (unclaimed and got == expected_replies(second)),
+                           f"status {status}, printed {lines}: the replies imported are neither packet's")
+        status, lines = batch("1", "UPLOAD")
+        if took_first:
+            problems += unless(status == 0 and (node(1) / "UP" / "MESSAGES.TXT").read_bytes() == expected_replies(second),
+                               f"the next upload: {status} {lines}")
+        else:
+            problems += unless(status == 4, f"the next upload: {status} {lines}")
+        problems += leftovers()
+        when = "after the claim" if took_first else "before the claim (it replaced the first)"
+        check(f"a packet arriving {delay} s into an upload, {when}, is the next upload's", problems)
+
+
 def lock_cases():
     """A lock held by a live run, a stale one, one with no owner, a run killed."""
     fresh()
@@ -1079,7 +1112,7 @@ def main():
     subprocess.run([server, "-p"], env=env())
     try:
         groups = [conformance_cases, usage_cases, download_cases, upload_cases, setting_cases, bound_cases,
-                  hostile_cases, lock_cases, together_cases, kill_cases]
+                  hostile_cases, arriving_cases, lock_cases, together_cases, kill_cases]
         # QWKNODE_ONLY=bound,hostile runs only those groups (while working on them).
         only = [g for g in os.environ.get("QWKNODE_ONLY", "").split(",") if g]
         for group in groups:
