@@ -771,21 +771,28 @@ def arriving_cases():
         check(f"a packet arriving {delay} s into an upload, {when}, is the next upload's", problems)
 
 
-def lock_cases():
-    """A lock held by a live run, a stale one, one with no owner, a run killed."""
-    fresh()
-    board(1)
+def held_lock(seconds):
+    """Node 1's lock as another machine's live run holds it: OWNER, and HELD kept open (as the
+    standard error of a ping) for about that many seconds. Returns the holder."""
     lock = BBS / "QWK" / "NODE1.LCK"
     lock.mkdir(parents=True)
     (lock / "OWNER").write_bytes(b"OTHERPC 4242 1799999999\r\n")
-    # A live holder: a process that keeps HELD open for a few seconds.
-    holder = subprocess.Popen([WINE, "cmd", "/c", "ping -n 12 127.0.0.1 >NUL 2>C:\\BBS\\QWK\\NODE1.LCK\\HELD"],
+    holder = subprocess.Popen([WINE, "cmd", "/c", f"ping -n {seconds} 127.0.0.1 >NUL 2>C:\\BBS\\QWK\\NODE1.LCK\\HELD"],
                               env=env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(200):
         if (lock / "HELD").exists():
             break
         time.sleep(0.05)
     time.sleep(0.5)
+    return holder
+
+
+def lock_cases():
+    """A lock held by a live run, a stale one, one with no owner, a run killed."""
+    fresh()
+    board(1)
+    lock = BBS / "QWK" / "NODE1.LCK"
+    holder = held_lock(12)
     message = "node 1 is busy: another run holds its lock (OTHERPC run 4242 since 1799999999)"
     run_case("lock: held by a live run, waited for 1 s: 9, nothing touched", ("1", "UPLOAD"), 9, [message], None, [],
              settings={"LOCK_WAIT": "1"})
@@ -802,14 +809,7 @@ def lock_cases():
              ["node 1 DOWNLOAD warning: took over a stale lock with no owner", "node 1 DOWNLOAD ok"],
              node_paths(1) + ["BBS/QWK/NODE1.LCK"], more=leftovers)
     # Another node never waits for node 1.
-    lock.mkdir()
-    (lock / "OWNER").write_bytes(b"OTHERPC 4242 1799999999\r\n")
-    holder = subprocess.Popen([WINE, "cmd", "/c", "ping -n 6 127.0.0.1 >NUL 2>C:\\BBS\\QWK\\NODE1.LCK\\HELD"],
-                              env=env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(200):
-        if (lock / "HELD").exists():
-            break
-        time.sleep(0.05)
+    holder = held_lock(6)
     board(2)
     run_case("lock: node 2 runs while node 1 is held", ("2", "DOWNLOAD"), 0, [], ["node 2 DOWNLOAD ok"],
              node_paths(2), settings={"LOCK_WAIT": "0"})
@@ -970,21 +970,15 @@ def setting_cases():
     """Each setting refused before anything runs: status 1, one line, nothing touched."""
     fresh()
     board(1)
-    cases = [
-        ({"BBSID": "../../x"}, "the setting BBSID must be 1 to 8 letters or digits"),
-        ({"BBSID": "NINECHARS"}, "the setting BBSID must be 1 to 8 letters or digits"),
-        ({"BBSID": "MY.BBS"}, "the setting BBSID must be 1 to 8 letters or digits"),
-        ({"BBSID": "MY&calc"}, "the setting BBSID must be 1 to 8 letters or digits"),
-        ({"BBSID": 'MY"&calc'}, "the setting BBSID holds a double quote"),
-        ({"BBS": "C:\\B*S"}, "the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder"),
-        ({"BBS": "C:\\B?S"}, "the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder"),
-        ({"BBS": "C:\\BBS\\..\\OUTSIDE"}, "the setting BBS (the board's folder) holds .."),
-        ({"BBS": 'C:\\B"S'}, "the setting BBS holds a double quote"),
-        ({"LOCK_WAIT": "five"}, "the setting LOCK_WAIT must be a number of at most 9 digits"),
-        ({"LOCK_STALE": "-1"}, "the setting LOCK_STALE must be a number of at most 9 digits"),
-        ({"MAX_REPLY": "1e6"}, "the setting MAX_REPLY must be a number of at most 9 digits"),
-        ({"MAX_REPLY": "1234567890"}, "the setting MAX_REPLY must be a number of at most 9 digits"),
-    ]
+    bbsid = "the setting BBSID must be 1 to 8 letters or digits"
+    wildcard = "the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder"
+    cases = [({"BBSID": value}, bbsid) for value in ("../../x", "NINECHARS", "MY.BBS", "MY&calc")]
+    cases += [({"BBS": value}, wildcard) for value in ("C:\\B*S", "C:\\B?S")]
+    cases += [({name: value}, f"the setting {name} must be a number of at most 9 digits")
+              for name, value in (("LOCK_WAIT", "five"), ("LOCK_STALE", "-1"), ("MAX_REPLY", "1e6"), ("MAX_REPLY", "1234567890"))]
+    cases += [({"BBSID": 'MY"&calc'}, "the setting BBSID holds a double quote"),
+              ({"BBS": 'C:\\B"S'}, "the setting BBS holds a double quote"),
+              ({"BBS": "C:\\BBS\\..\\OUTSIDE"}, "the setting BBS (the board's folder) holds ..")]
     for settings, message in cases:
         run_case(f"setting refused: {settings}", ("1", "UPLOAD"), 1, [message], None, [], settings=settings)
     # The archivers' own settings never reach them.
