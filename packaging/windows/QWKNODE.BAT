@@ -94,8 +94,14 @@ IF %NODE% GTR 32767 GOTO USAGE
 IF /I "%ACTION%"=="DOWNLOAD" (SET "ACTION=DOWNLOAD") ELSE IF /I "%ACTION%"=="UPLOAD" (SET "ACTION=UPLOAD") ELSE GOTO USAGE
 
 REM The settings, before anything runs. A double quote would end the quoted names below.
-REM (Each quote is replaced by a mark first, then the mark looked for.)
+REM A line break: SET NAME lists each variable whose name begins with NAME on a line of its
+REM own, so a line that does not begin with NAME is the rest of a value (BBSID goes first;
+REM both are set by now).
 SET "WHAT="
+FOR /F "delims=" %%L IN ('SET BBSID') DO CALL :OWNLINE BBSID "%%L"
+IF NOT DEFINED WHAT FOR /F "delims=" %%L IN ('SET BBS') DO CALL :OWNLINE BBS "%%L"
+IF DEFINED WHAT (SET "MSG=the setting %WHAT% holds a line break" & GOTO REFUSED)
+REM (Each quote is replaced by a mark first, then the mark looked for.)
 SET "T=%BBSID:"=_QUOTE_%"
 IF NOT "%T:_QUOTE_=%"=="%T%" SET "WHAT=BBSID"
 SET "T=%BBS:"=_QUOTE_%"
@@ -181,6 +187,11 @@ REM as the status of MD is not the same on every version of cmd.
 :MAKE
 SET "MADE=1"
 FOR /F "delims=" %%E IN ('MD "%~1" 2^>^&1') DO SET "MADE="
+GOTO :EOF
+
+:OWNLINE
+SET "T=%~2"
+IF /I NOT "%T:~0,3%"=="BBS" SET "WHAT=%1"
 GOTO :EOF
 
 :BUSY

@@ -978,7 +978,9 @@ def setting_cases():
               for name, value in (("LOCK_WAIT", "five"), ("LOCK_STALE", "-1"), ("MAX_REPLY", "1e6"), ("MAX_REPLY", "1234567890"))]
     cases += [({"BBSID": 'MY"&calc'}, "the setting BBSID holds a double quote"),
               ({"BBS": 'C:\\B"S'}, "the setting BBS holds a double quote"),
-              ({"BBS": "C:\\BBS\\..\\OUTSIDE"}, "the setting BBS (the board's folder) holds ..")]
+              ({"BBS": "C:\\BBS\\..\\OUTSIDE"}, "the setting BBS (the board's folder) holds .."),
+              ({"BBSID": "MY\nID"}, "the setting BBSID holds a line break"),
+              ({"BBS": "C:\\BBS\nX"}, "the setting BBS holds a line break")]
     for settings, message in cases:
         run_case(f"setting refused: {settings}", ("1", "UPLOAD"), 1, [message], None, [], settings=settings)
     # The archivers' own settings never reach them.
