@@ -29,7 +29,7 @@ REM line, and every run but 1 and 9 writes one line to the node's log.
 REM
 REM Settings: each may be set in the environment instead (SET BBS=D:\BOARD before the call).
 SETLOCAL ENABLEEXTENSIONS DISABLEDELAYEDEXPANSION
-REM The board's folder: no blank, no wildcard (* ?), no double quote, no "..".
+REM The board's folder: no blank, no wildcard (* ?), no double quote or line break, no "..".
 IF NOT DEFINED BBS SET "BBS=C:\BBS"
 REM The packet name: BBSID.QWK, BBSID.REP, BBSID.MSG; 1 to 8 letters or digits.
 IF NOT DEFINED BBSID SET "BBSID=MYBBS"
