@@ -974,8 +974,9 @@ def setting_cases():
     wildcard = "the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder"
     cases = [({"BBSID": value}, bbsid) for value in ("../../x", "NINECHARS", "MY.BBS", "MY&calc")]
     cases += [({"BBS": value}, wildcard) for value in ("C:\\B*S", "C:\\B?S")]
-    cases += [({name: value}, f"the setting {name} must be a number of at most 9 digits")
-              for name, value in (("LOCK_WAIT", "five"), ("LOCK_STALE", "-1"), ("MAX_REPLY", "1e6"), ("MAX_REPLY", "1234567890"))]
+    cases += [({name: value}, f"the setting {name} must be a number of at most 9 digits, without a leading zero")
+              for name, value in (("LOCK_WAIT", "five"), ("LOCK_STALE", "-1"), ("MAX_REPLY", "1e6"), ("MAX_REPLY", "1234567890"),
+                                  ("LOCK_WAIT", "08"))]
     cases += [({"BBSID": 'MY"&calc'}, "the setting BBSID holds a double quote"),
               ({"BBS": 'C:\\B"S'}, "the setting BBS holds a double quote"),
               ({"BBS": "C:\\BBS\\..\\OUTSIDE"}, "the setting BBS (the board's folder) holds .."),
