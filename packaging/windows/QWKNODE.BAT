@@ -333,7 +333,7 @@ REM The reply file BBSID.MSG, in any case: the first name of the listing that is
 REM with the size the listing gives it (ls -l's fifth column; the name is the ninth).
 %REP_LIST% -f "%REP%" >"%NAMES%" 2>"%SAID%" <NUL
 IF ERRORLEVEL 9009 IF NOT ERRORLEVEL 9010 (SET "ARCHIVER=%REP_LIST%" & GOTO NOARCHIVER)
-IF ERRORLEVEL 1 (SET "STATUS=5" & SET "MSG=the reply packet is damaged" & GOTO REJECT)
+IF ERRORLEVEL 1 GOTO LISTFAILED
 SET "MEMBER="
 SET "SIZE="
 FOR /F "usebackq tokens=5,9* delims= " %%A IN ("%NAMES%") DO CALL :PICK "%%B" "%%C"
@@ -391,9 +391,26 @@ IF NOT "%~2"=="" GOTO :EOF
 IF "%~1"=="%MEMBER%" CALL :LARGER "%~3"
 GOTO :EOF
 
+:LISTFAILED
+SET "STATUS=5"
+SET "MSG=the reply packet is damaged"
+CALL :TARSILENT "the reply packet cannot be listed in %WORK%"
+IF "%STATUS%"=="2" GOTO FAIL
+GOTO REJECT
+
+REM tar fails with words of its own for what a packet holds: when none could be kept, the
+REM disk is full or the folder cannot be written (the board's trouble, 2).
+:TARSILENT
+SET "SIZE=0"
+IF EXIST "%SAID%" FOR %%F IN ("%SAID%") DO SET "SIZE=%%~zF"
+IF "%SIZE%"=="0" (SET "STATUS=2" & SET "MSG=%~1: the disk is full or the folder cannot be written")
+GOTO :EOF
+
 :UNPACKFAILED
 SET "STATUS=5"
 SET "MSG=the reply packet is damaged"
+CALL :TARSILENT "the reply file cannot be unpacked in %WORK%\X"
+IF "%STATUS%"=="2" GOTO FAIL
 REM tar says "passphrase" when the reply file is encrypted; a disk that is full or a folder
 REM that cannot be written is the board's trouble.
 IF EXIST "%SAID%" FOR /F "usebackq delims=" %%L IN ("%SAID%") DO CALL :TARSAID "%%L"

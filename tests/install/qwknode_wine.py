@@ -738,6 +738,38 @@ def together_cases():
     print("     outcomes: " + ", ".join(f"{a.lower()} {st}: {c}" for (a, st), c in sorted(tally.items())))
 
 
+def full_disk_cases():
+    """The board's disk full while a reply packet is unpacked (the node's folder on a file
+    system of two pages, a tmpfs of the test's own: the packet and the listing fill it): the
+    board's trouble, status 2, the packet back in RECV, not rejected; the next upload, with
+    room, imports it."""
+    fresh()
+    work = node(1)
+    shutil.rmtree(work)
+    work.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", str(work)], capture_output=True).returncode != 0:
+        skipped.append("a full disk: a tmpfs cannot be mounted here (it needs root)")
+        return
+    try:
+        rep = stored_zip([("MYBBS.MSG", REPLY)])
+        (node(1) / "RECV").mkdir(parents=True, exist_ok=True)
+        (node(1) / "RECV" / "MYBBS.REP").write_bytes(rep)
+        # (tar's own words cannot be kept either, on that disk.)
+        message = f"the reply file cannot be unpacked in {WORKF}\\X: the disk is full or the folder cannot be written"
+        run_case("a full disk while unpacking: 2, the packet back in RECV", ("1", "UPLOAD"), 2, [message],
+                 [f"node 1 UPLOAD failed (2): {message}"], node_paths(1),
+                 more=lambda: up_empty() + unless((node(1) / "RECV" / "MYBBS.REP").read_bytes() == rep, "the packet left RECV")
+                 + unless(not names(node(1) / "REJECTED"), "the packet was rejected"))
+        kept = {p: (node(1) / p).read_bytes() for p in ("RECV/MYBBS.REP", "QWKNODE.LOG") if (node(1) / p).exists()}
+    finally:
+        subprocess.run(["umount", str(work)], capture_output=True)
+    for path, data in kept.items():
+        (node(1) / path).parent.mkdir(parents=True, exist_ok=True)
+        (node(1) / path).write_bytes(data)
+    run_case("a full disk: the next upload, with room, imports the packet", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"],
+             node_paths(1), more=lambda: kept_packet("DONE", rep) + leftovers())
+
+
 def arriving_cases():
     """A packet that arrives in RECV while an upload runs, renamed into place, at moments spread
     over the run: the run imports the packet it claimed, and the new one waits for the next."""
@@ -1109,7 +1141,7 @@ def main():
     subprocess.run([server, "-p"], env=env())
     try:
         groups = [conformance_cases, usage_cases, download_cases, upload_cases, setting_cases, bound_cases,
-                  hostile_cases, arriving_cases, lock_cases, together_cases, kill_cases]
+                  hostile_cases, full_disk_cases, arriving_cases, lock_cases, together_cases, kill_cases]
         # QWKNODE_ONLY=bound,hostile runs only those groups (while working on them).
         only = [g for g in os.environ.get("QWKNODE_ONLY", "").split(",") if g]
         for group in groups:
@@ -1117,6 +1149,7 @@ def main():
                 group()
     finally:
         subprocess.run([server, "-k"], env=env())
+        subprocess.run(["umount", str(node(1))], capture_output=True)
         # Folders made immutable or append-only would outlive the work folder.
         subprocess.run(["chattr", "-R", "-i", "-a", str(BBS)], capture_output=True)
     if skipped:

@@ -19,7 +19,8 @@
 //       refused, as bsdtar does without -P. An encrypted entry fails ("Incorrect passphrase"),
 //       and so does one whose bytes do not match its CRC, that is cut short, or whose data is
 //       shorter than its header says: the status is 1, and the file is left at the size its
-//       header gives (bsdtar sets that size, sparse, when it closes the file). No more is written than the size the
+//       header gives (bsdtar sets that size, sparse, when it closes the file). A disk that is
+//       full fails as bsdtar says it: "NAME: Write failed: No space left on device". No more is written than the size the
 //       entry's header gives ("Too much data: Truncating file", status 1). No entry of that
 //       name: status 1. An entry whose size differs between its local header and the central
 //       directory fails -t and -x ("Inconsistent uncompressed size").
@@ -343,13 +344,25 @@ int extract(const Options& o) {
             }
             return 0;
         }
-        std::ofstream file(target, std::ios::binary | std::ios::trunc);
-        file << data;
-        if (!file.flush()) {
+        const HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
             std::fprintf(stderr, "tar: %s: Can't create '%s'\n", e.name.c_str(), target.c_str());
             return 1;
         }
-        file.close();
+        DWORD written = 0;
+        const BOOL wrote = data.empty() || WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        if (!wrote || written != data.size()) {
+            // bsdtar's words for a full disk (strerror of ENOSPC), and the size it leaves.
+            if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+                std::fprintf(stderr, "%s: Write failed: No space left on device\n", e.name.c_str());
+            } else {
+                std::fprintf(stderr, "%s: Write failed\n", e.name.c_str());
+            }
+            sizeTo(target, e.unpacked);
+            return 1;
+        }
         if (tooMuch) {
             std::fprintf(stderr, "%s: Too much data: Truncating file at %u bytes\n", e.name.c_str(), e.unpacked);
             return 1;
