@@ -849,6 +849,18 @@ def lock_cases():
     shutil.rmtree(lock, ignore_errors=True)
 
 
+def group_pids(group):
+    """The live processes of a process group (zombies left out)."""
+    pids = []
+    for pid in os.listdir("/proc"):
+        try:
+            if pid.isdigit() and os.getpgid(int(pid)) == group and " Z " not in Path(f"/proc/{pid}/stat").read_text():
+                pids.append(int(pid))
+        except (OSError, ProcessLookupError):
+            continue
+    return pids
+
+
 def kill_cmd(group):
     """SIGKILL to the cmd.exe running the batch file, alone. (Wine starts it through start.exe,
     the process the test started: killing that one would leave cmd running.)"""
@@ -902,6 +914,18 @@ def kill_cases():
         else:
             cmd_killed = kill_cmd(victim.pid)
         killed_status, _ = finish(victim)
+        if cmd_killed:
+            # The programs cmd ran go on and end by themselves (holding the lock till then); but
+            # under Wine one that cmd was starting at the kill never gets past its start (it
+            # waits on its dead parent for good). Windows starts a process whole: the test ends
+            # such a one after a few seconds, and counts it.
+            time.sleep(3)
+            if group_pids(victim.pid):
+                counts["a program stuck in Wine's start, ended by the test"] = counts.get("a program stuck in Wine's start, ended by the test", 0) + 1
+                try:
+                    os.killpg(victim.pid, 9)
+                except ProcessLookupError:
+                    pass
         # (start.exe ends with 0 when the cmd it waits for is killed: that is no 0 of the batch file.)
         if cmd_killed:
             killed_status = -9
