@@ -198,8 +198,9 @@ def expected_replies(dat):
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir()
     (folder / "MESSAGES.DAT").write_bytes(dat)
+    # (No pipes: the Wine processes a first run starts would hold them open.)
     subprocess.run([WINE, str(PACKAGE / "Brindlex.exe"), "X", "C:\\" + str(folder.relative_to(DRIVE)).replace("/", "\\")],
-                   env=env(), stdin=subprocess.DEVNULL, capture_output=True, check=True)
+                   env=env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return (folder / "MESSAGES.TXT").read_bytes()
 
 
