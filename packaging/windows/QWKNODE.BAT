@@ -8,54 +8,75 @@ REM warning, never a failed run.
 REM
 REM Exit statuses (ERRORLEVEL):
 REM   0  all went well (DOWNLOAD: DOWN\BBSID.QWK is whole; UPLOAD: UP\MESSAGES.TXT is ready to
-REM      import: import it only then)
-REM   1  usage: wrong number of arguments, a node that is not 1..32767, an unknown action
-REM      (or a BBS folder whose name holds a blank: Brindlex cannot be given one)
+REM      import: import it only then, and nothing else)
+REM   1  usage: wrong number of arguments, a node that is not 1..32767, an unknown action, or a
+REM      setting refused (see below); nothing is touched
 REM   2  a folder of the node cannot be made or emptied
 REM   3  a file the board must supply is missing: MESSAGES.TXT, CONTROL.DAT or DOOR.ID (DOWNLOAD)
-REM   4  no new reply packet received (UPLOAD); UP is left empty
+REM   4  no new reply packet received (UPLOAD); UP is left as it was
 REM   5  the reply packet is rejected: encrypted, damaged, not an ordinary file, holds no reply
-REM      file BBSID.MSG, or its reply file is not an ordinary file (the REP is moved to REJECTED)
+REM      file BBSID.MSG, its reply file is not an ordinary file or is larger than MAX_REPLY
+REM      bytes (the REP is moved to REJECTED)
 REM   6  Brindlex failed (the message gives its status and what it means)
 REM   7  the archiver failed to make the packet, or could not be started
 REM   8  a file could not be moved or renamed (the reply file, the REP into DONE or REJECTED,
 REM      the new packet into place)
-REM Every failure prints one line, and every run appends one line to the log.
+REM   9  the node is busy: another run of the same node held its lock for LOCK_WAIT seconds;
+REM      nothing is touched
+REM The board's own trouble (2, 7, 8) leaves the REP in RECV; only what the packet holds
+REM rejects it (5, 6). UP is empty after every failed upload but 4. Every failure prints one
+REM line, and every run but 1 and 9 writes one line to the node's log.
 REM
 REM Settings: each may be set in the environment instead (SET BBS=D:\BOARD before the call).
 SETLOCAL ENABLEEXTENSIONS DISABLEDELAYEDEXPANSION
-REM The board's folder; its name must not hold a blank.
+REM The board's folder: no blank, no wildcard (* ?), no double quote or line break, no "..".
 IF NOT DEFINED BBS SET "BBS=C:\BBS"
-REM The packet name: BBSID.QWK, BBSID.REP, BBSID.MSG.
+REM The packet name: BBSID.QWK, BBSID.REP, BBSID.MSG; 1 to 8 letters or digits.
 IF NOT DEFINED BBSID SET "BBSID=MYBBS"
 REM The programs, in the current folder or on the PATH.
 IF NOT DEFINED BRINDLEX SET "BRINDLEX=Brindlex.exe"
 IF NOT DEFINED TAVORN SET "TAVORN=tavorn.exe"
 REM The archiver: the tar.exe of Windows 10 and later (bsdtar). QWK_PACK makes a zip file,
-REM REP_LIST lists a reply packet, REP_UNPACK unpacks one file of it. The passphrase is given
-REM so that tar never asks for one: an encrypted reply file then fails, as it must.
+REM REP_LIST lists a reply packet with each entry's size (as ls -l does), REP_UNPACK unpacks one
+REM file of it. The passphrase is given so that tar never asks for one: an encrypted reply file
+REM then fails, as it must. tar writes no more of a file than its entry's size, the size the
+REM listing shows.
 IF NOT DEFINED QWK_PACK SET "QWK_PACK=tar.exe -c --format zip"
-IF NOT DEFINED REP_LIST SET "REP_LIST=tar.exe -t"
+IF NOT DEFINED REP_LIST SET "REP_LIST=tar.exe -t -v"
 IF NOT DEFINED REP_UNPACK SET "REP_UNPACK=tar.exe -x -q --passphrase no-passphrase-is-given"
-REM One line per run.
-IF NOT DEFINED LOG SET "LOG=%BBS%\QWK\QWKNODE.LOG"
+REM One line per run, in the node's own log by default (written only while the node's lock
+REM is held). A log set here is shared by the nodes: keep it on a local disk.
+IF NOT DEFINED LOG SET "LOGDEFAULT=1"
 REM Optional files of the packet (names, no wildcards), added when present:
 REM   SET "PACKET_FILES=WELCOME NEWS GOODBYE"
 IF NOT DEFINED PACKET_FILES SET "PACKET_FILES="
+REM How long a run waits for the node's lock held by another run, in seconds.
+IF NOT DEFINED LOCK_WAIT SET "LOCK_WAIT=5"
+REM A lock older than this many seconds is stale once nobody holds it open (see README.TXT).
+IF NOT DEFINED LOCK_STALE SET "LOCK_STALE=600"
+REM The largest reply file taken, in bytes: 32,767 records of 128 bytes.
+IF NOT DEFINED MAX_REPLY SET "MAX_REPLY=4194176"
 REM
 REM Node NODE's files, all by this one pattern:
 REM   %BBS%\NODE%NODE%\DOOR.SYS      the caller's drop file, written by the board
 REM   %BBS%\USERON.BBS               who is online, one slot per node
+REM   %BBS%\QWK\NODE%NODE%.LCK       the node's lock, while a run holds it
 REM   %BBS%\QWK\NODE%NODE%\DOWN      the board writes MESSAGES.TXT, CONTROL.DAT and DOOR.ID
-REM                                  here; BBSID.QWK is made here
+REM                                  here; BBSID.QWK is put here when whole
 REM   %BBS%\QWK\NODE%NODE%\RECV      the upload protocol receives the caller's BBSID.REP here
-REM   %BBS%\QWK\NODE%NODE%\UP        the reply file is unpacked here, alone; emptied first
+REM   %BBS%\QWK\NODE%NODE%\UP        MESSAGES.TXT (and MESSAGES.DAT) of the last upload that
+REM                                  ended with 0; emptied by every upload
 REM   %BBS%\QWK\NODE%NODE%\DONE      reply packets imported, as BBSID-YYYYMMDD-HHMMSS.REP
 REM   %BBS%\QWK\NODE%NODE%\REJECTED  reply packets refused, named likewise
-REM Folders that do not exist are made. The node's scratch files (QWKNODE.*) lie in
-REM %BBS%\QWK\NODE%NODE%.
+REM   %BBS%\QWK\NODE%NODE%\WORK      the run's own: the claimed REP (CLAIM), the unpacked
+REM                                  packet, the packet being made, scratch files
+REM   %BBS%\QWK\NODE%NODE%\QWKNODE.LOG  the node's log
+REM Folders that do not exist are made.
 
-FOR %%V IN (ARCHIVER ATTR CLOCK FREE KEPT KIND LEFT LINE MEMBER MISSING MSG N NOW PAD REP REST STATUS TOLD UPPER WHAT WORDS) DO SET "%%V="
+FOR %%V IN (AGAIN AGED MADE START WAITED FIRST JUDGED SHOWN STALEOK TAKEFIRST TOOBIG WROTE ARCHIVER ATTR CHAR CLAIMED CLOCK FIRST FREE HELDRAN I KEPT KIND LEFT LINE LOGBAD MEMBER MISSING MSG N NOW OWNER PAD REP REST SECS SIZE STATUS TAKEN TOLD TOOK UPPER WARN WHAT WORDS) DO SET "%%V="
+REM The archivers' own settings would change what they do: none reaches them (bsdtar reads
+REM TAR_READER_OPTIONS and TAR_WRITER_OPTIONS, GNU tar TAR_OPTIONS, Info-ZIP the others).
+FOR %%V IN (ZIP ZIPOPT UNZIP UNZIPOPT TAR_OPTIONS TAR_READER_OPTIONS TAR_WRITER_OPTIONS) DO SET "%%V="
 SET "NODE=%~1"
 SET "ACTION=%~2"
 SET "STAMP=0000-00-00 00:00:00"
@@ -71,25 +92,181 @@ SET "PAD=%NODE%......"
 IF NOT "%PAD:~5,1%"=="." GOTO USAGE
 IF %NODE% GTR 32767 GOTO USAGE
 IF /I "%ACTION%"=="DOWNLOAD" (SET "ACTION=DOWNLOAD") ELSE IF /I "%ACTION%"=="UPLOAD" (SET "ACTION=UPLOAD") ELSE GOTO USAGE
-IF NOT "%BBS%"=="%BBS: =%" GOTO BLANKS
 
+REM The settings, before anything runs. A double quote would end the quoted names below.
+REM A line break: SET NAME lists each variable whose name begins with NAME on a line of its
+REM own, so a line that does not begin with NAME is the rest of a value (BBSID goes first;
+REM both are set by now).
+SET "WHAT="
+FOR /F "delims=" %%L IN ('SET BBSID') DO CALL :OWNLINE BBSID "%%L"
+IF NOT DEFINED WHAT FOR /F "delims=" %%L IN ('SET BBS') DO CALL :OWNLINE BBS "%%L"
+IF DEFINED WHAT (SET "MSG=the setting %WHAT% holds a line break" & GOTO REFUSED)
+REM (Each quote is replaced by a mark first, then the mark looked for.)
+SET "T=%BBSID:"=_QUOTE_%"
+IF NOT "%T:_QUOTE_=%"=="%T%" SET "WHAT=BBSID"
+SET "T=%BBS:"=_QUOTE_%"
+IF NOT "%T:_QUOTE_=%"=="%T%" SET "WHAT=BBS"
+SET "T="
+IF DEFINED WHAT GOTO BADQUOTE
+IF NOT "%BBS%"=="%BBS: =%" GOTO BLANKS
+CALL :CHARS BBS "%BBS%"
+IF DEFINED REST (SET "MSG=the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder" & GOTO REFUSED)
+IF NOT "%BBS%"=="%BBS:..=%" (SET "MSG=the setting BBS (the board's folder) holds .." & GOTO REFUSED)
+CALL :CHARS BBSID "%BBSID%"
+IF DEFINED REST (SET "MSG=the setting BBSID must be 1 to 8 letters or digits" & GOTO REFUSED)
+FOR %%V IN (LOCK_WAIT LOCK_STALE MAX_REPLY) DO CALL :NUMBER %%V
+IF DEFINED WHAT (SET "MSG=the setting %WHAT% must be a number of at most 9 digits, without a leading zero" & GOTO REFUSED)
+
+IF DEFINED LOGDEFAULT SET "LOG=%BBS%\QWK\NODE%NODE%\QWKNODE.LOG"
 SET "DOORSYS=%BBS%\NODE%NODE%\DOOR.SYS"
 SET "USERON=%BBS%\USERON.BBS"
 SET "QWK=%BBS%\QWK\NODE%NODE%"
+SET "LCK=%BBS%\QWK\NODE%NODE%.LCK"
+SET "TAKE=%BBS%\QWK\NODE%NODE%.TKO"
 SET "DOWN=%QWK%\DOWN"
 SET "RECV=%QWK%\RECV"
 SET "UP=%QWK%\UP"
 SET "DONE=%QWK%\DONE"
 SET "REJECTED=%QWK%\REJECTED"
-SET "NAMES=%QWK%\QWKNODE.LST"
-SET "SAID=%QWK%\QWKNODE.ERR"
-SET "NEWQWK=%DOWN%\%BBSID%.TMP"
-CALL :CLOCK
+SET "WORK=%QWK%\WORK"
+SET "CLAIM=%QWK%\WORK\CLAIM"
+SET "NAMES=%WORK%\LIST"
+SET "SAID=%WORK%\SAID"
+SET "NEWQWK=%WORK%\NEW.QWK"
+SET "HOST=%COMPUTERNAME%"
+IF NOT DEFINED HOST SET "HOST=localhost"
+SET "HOST=%HOST: =_%"
+SET "RUN=%RANDOM%%RANDOM%%RANDOM%"
 
-FOR %%D IN ("%DOWN%" "%RECV%" "%UP%" "%DONE%" "%REJECTED%") DO IF NOT EXIST "%%~D\" MD "%%~D" >NUL 2>&1
-FOR %%D IN ("%DOWN%" "%RECV%" "%UP%" "%DONE%" "%REJECTED%") DO IF NOT EXIST "%%~D\" IF NOT DEFINED MISSING SET "MISSING=%%~D"
+REM ---- the node's lock ------------------------------------------------------------------------
+REM The folder NODE%NODE%.LCK, made by MD, which only one run can do. Inside it, HELD is kept
+REM open by the run for as long as it holds the lock (its standard error while the work runs):
+REM while the run, or a program it started, lives, HELD cannot be deleted, on this machine and
+REM through a share; once it can be, the holder is gone and the lock is stale. OWNER holds
+REM "HOST RUN SECONDS"; the run renames it away just before it lets the lock go.
+IF NOT EXIST "%BBS%\QWK\" MD "%BBS%\QWK" >NUL 2>&1
+CALL :CLOCK
+SET "START=%SECS%"
+:LOCKTRY
+CALL :MAKE "%LCK%"
+IF DEFINED MADE GOTO LOCKED
+IF NOT EXIST "%LCK%\" (SET "MSG=the lock %LCK% cannot be made" & GOTO NOLOCK)
+CALL :STALE
+IF DEFINED STALEOK GOTO LOCKTRY
+:LOCKWAIT
+CALL :CLOCK
+SET /A "WAITED=SECS-START"
+IF %WAITED% GEQ %LOCK_WAIT% GOTO BUSY
+ping -n 2 127.0.0.1 >NUL 2>&1
+GOTO LOCKTRY
+
+:LOCKED
+SET "HELDRAN="
+CALL :HOLDING 2>"%LCK%\HELD"
+REM The lock taken over under this run's feet (it was judged stale before HELD was open).
+IF NOT DEFINED HELDRAN GOTO LOCKWAIT
+REM HELD is closed: the lock goes. OWNER is gone already, so no one judges it stale now.
+RD /S /Q "%LCK%" >NUL 2>&1
+IF NOT DEFINED WARN GOTO WARNED
+SETLOCAL ENABLEDELAYEDEXPANSION
+>&2 ECHO.!WARN!
+ENDLOCAL
+:WARNED
+IF "%STATUS%"=="0" EXIT /B 0
+IF DEFINED LOGBAD SET "MSG=%MSG%; the log cannot be written"
+SETLOCAL ENABLEDELAYEDEXPANSION
+>&2 ECHO.!MSG!
+EXIT /B %STATUS%
+
+:NOLOCK
+>&2 ECHO %MSG%
+EXIT /B 2
+
+REM :MAKE FOLDER makes FOLDER and sets MADE when this run made it. MD says nothing when it
+REM makes the folder, and one line when it cannot (it exists already): what it says is read,
+REM as the status of MD is not the same on every version of cmd.
+:MAKE
+SET "MADE=1"
+FOR /F "delims=" %%E IN ('MD "%~1" 2^>^&1') DO SET "MADE="
+GOTO :EOF
+
+:OWNLINE
+SET "T=%~2"
+IF /I NOT "%T:~0,3%"=="BBS" SET "WHAT=%1"
+GOTO :EOF
+
+:BUSY
+SET "OWNER="
+IF EXIST "%LCK%\OWNER" FOR /F "usebackq tokens=1-3" %%A IN ("%LCK%\OWNER") DO SET "OWNER=%%A run %%B since %%C"
+IF NOT DEFINED OWNER SET "OWNER=being taken or let go"
+>&2 ECHO node %NODE% is busy: another run holds its lock (%OWNER%)
+EXIT /B 9
+
+REM :STALE looks at the lock once more and takes it over when it is stale: nobody holds HELD
+REM open and OWNER is there (its run is gone), or nobody holds it and it has had no OWNER for two
+REM looks a second apart. The take-over is done holding NODE%NODE%.TKO (made by MD), and only if
+REM the lock is still the one judged stale: two runs never take over the same lock, nor a fresh
+REM one. STALEOK is set when the lock was removed.
+:STALE
+SET "STALEOK="
+IF EXIST "%LCK%\HELD" DEL /F /Q "%LCK%\HELD" >NUL 2>&1
+IF EXIST "%LCK%\HELD" GOTO :EOF
+SET "JUDGED=none"
+IF EXIST "%LCK%\OWNER" FOR /F "usebackq delims=" %%L IN ("%LCK%\OWNER") DO SET "JUDGED=%%L"
+IF "%JUDGED%"=="none" IF NOT DEFINED FIRST (SET "FIRST=%SECS%" & GOTO :EOF)
+IF "%JUDGED%"=="none" (SET /A "AGE=SECS-FIRST" & CALL :AGED)
+IF "%JUDGED%"=="none" IF NOT DEFINED AGED GOTO :EOF
+CALL :MAKE "%TAKE%"
+IF NOT DEFINED MADE GOTO TAKEBUSY
+SET "AGAIN=none"
+IF EXIST "%LCK%\OWNER" FOR /F "usebackq delims=" %%L IN ("%LCK%\OWNER") DO SET "AGAIN=%%L"
+IF EXIST "%LCK%\HELD" DEL /F /Q "%LCK%\HELD" >NUL 2>&1
+IF EXIST "%LCK%\HELD" SET "AGAIN=held"
+IF NOT "%AGAIN%"=="%JUDGED%" (RD "%TAKE%" >NUL 2>&1 & GOTO :EOF)
+REN "%LCK%" "NODE%NODE%.LCK-STALE-%RUN%" >NUL 2>&1
+IF NOT EXIST "%BBS%\QWK\NODE%NODE%.LCK-STALE-%RUN%\" (RD "%TAKE%" >NUL 2>&1 & GOTO :EOF)
+RD /S /Q "\\?\%BBS%\QWK\NODE%NODE%.LCK-STALE-%RUN%" >NUL 2>&1
+SET "TOOK=%JUDGED%"
+SET "TAKEN=1"
+SET "STALEOK=1"
+SET "FIRST="
+GOTO :EOF
+REM The take-over lock of a run killed in its take-over is removed after two looks.
+:TAKEBUSY
+IF NOT DEFINED TAKEFIRST (SET "TAKEFIRST=%SECS%" & GOTO :EOF)
+SET /A "AGE=SECS-TAKEFIRST"
+IF %AGE% LSS 2 GOTO :EOF
+REN "%TAKE%" "NODE%NODE%.TKO-STALE-%RUN%" >NUL 2>&1
+IF EXIST "%BBS%\QWK\NODE%NODE%.TKO-STALE-%RUN%\" RD /S /Q "%BBS%\QWK\NODE%NODE%.TKO-STALE-%RUN%" >NUL 2>&1
+SET "TAKEFIRST="
+GOTO :EOF
+:AGED
+SET "AGED="
+IF %AGE% GEQ 2 SET "AGED=1"
+GOTO :EOF
+
+REM :HOLDING runs while HELD is open (standard error goes there): the whole work of the run.
+:HOLDING
+SET "HELDRAN=1"
+>"%LCK%\OWNER" ECHO %HOST% %RUN% %SECS%
+IF DEFINED TAKEN RD "%TAKE%" >NUL 2>&1
+CALL :WORKRUN
+REN "%LCK%\OWNER" OWNER.OFF >NUL 2>&1
+GOTO :EOF
+
+:WORKRUN
+FOR %%D IN ("%DOWN%" "%RECV%" "%UP%" "%DONE%" "%REJECTED%" "%WORK%") DO IF NOT EXIST "%%~D\" MD "%%~D" >NUL 2>&1
+FOR %%D IN ("%DOWN%" "%RECV%" "%UP%" "%DONE%" "%REJECTED%" "%WORK%") DO IF NOT EXIST "%%~D\" IF NOT DEFINED MISSING SET "MISSING=%%~D"
 IF DEFINED MISSING (SET "STATUS=2" & SET "MSG=the folder %MISSING% cannot be made" & GOTO FAIL)
 FOR %%L IN ("%LOG%") DO IF NOT EXIST "%%~dpL" MD "%%~dpL" >NUL 2>&1
+IF NOT DEFINED TOOK GOTO TOOKNONE
+SET "LINE=warning: took over a stale lock with no owner"
+IF NOT "%TOOK%"=="none" FOR /F "tokens=1-3" %%A IN ("%TOOK%") DO SET "LINE=warning: took over a stale lock of %%A run %%B from %%C"
+CALL :LOGLINE
+:TOOKNONE
+REM What a killed run left: everything in WORK but the reply packet it had claimed.
+CALL :CLEANWORK
+IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %WORK% cannot be emptied" & GOTO FAIL)
 
 REM Who's online: the caller on this node, DND off, status 3.
 %TAVORN% "%DOORSYS%" "%USERON%" %NODE% 0 3 >NUL 2>"%SAID%" <NUL
@@ -98,9 +275,8 @@ GOTO %ACTION%
 
 :DOWNLOAD
 REM The old packet goes first, so that a failure below leaves none to send.
-FOR %%F IN ("%DOWN%\%BBSID%.QWK" "%NEWQWK%") DO IF EXIST "%%~F" IF NOT EXIST "%%~F\*" DEL /F /Q /A "%%~F" >NUL 2>&1
+FOR %%F IN ("%DOWN%\%BBSID%.QWK" "%DOWN%\%BBSID%.TMP") DO IF EXIST "%%~F" IF NOT EXIST "%%~F\*" DEL /F /Q /A "%%~F" >NUL 2>&1
 IF EXIST "%DOWN%\%BBSID%.QWK" (SET "STATUS=2" & SET "MSG=the old packet %DOWN%\%BBSID%.QWK cannot be removed" & GOTO FAIL)
-IF EXIST "%NEWQWK%" (SET "STATUS=2" & SET "MSG=the old %NEWQWK% cannot be removed" & GOTO FAIL)
 REM The board's files, each an ordinary file, found in any case of its name.
 FOR %%N IN (MESSAGES.TXT CONTROL.DAT DOOR.ID) DO CALL :NEED %%N
 IF DEFINED MISSING (SET "STATUS=3" & SET "MSG=%MISSING% is missing in %DOWN%" & GOTO FAIL)
@@ -118,53 +294,85 @@ FOR %%F IN (%DOWN%\*.NDX) DO IF /I "%%~xF"==".NDX" >>"%NAMES%" ECHO %%~nxF
 >>"%NAMES%" ECHO CONTROL.DAT
 >>"%NAMES%" ECHO DOOR.ID
 FOR %%N IN (%PACKET_FILES%) DO CALL :OPTIONAL %%N
-REM A new archive each time, made under another name and put in place only when whole.
+REM A new archive each time, made in WORK and moved into DOWN only when whole.
 %QWK_PACK% -f "%NEWQWK%" -C "%DOWN%" -T "%NAMES%" >NUL 2>"%SAID%" <NUL
 IF ERRORLEVEL 9009 IF NOT ERRORLEVEL 9010 (SET "ARCHIVER=%QWK_PACK%" & GOTO NOARCHIVER)
 IF ERRORLEVEL 1 (SET "STATUS=7" & SET "MSG=the archiver could not make the packet %DOWN%\%BBSID%.QWK" & GOTO FAIL)
 IF NOT EXIST "%NEWQWK%" (SET "STATUS=7" & SET "MSG=the archiver could not make the packet %DOWN%\%BBSID%.QWK" & GOTO FAIL)
-REN "%NEWQWK%" "%BBSID%.QWK" >NUL 2>&1
+MOVE "%NEWQWK%" "%DOWN%\%BBSID%.QWK" >NUL 2>&1
 IF EXIST "%NEWQWK%" (SET "STATUS=8" & SET "MSG=the new packet cannot be moved to %DOWN%\%BBSID%.QWK" & GOTO FAIL)
 IF NOT EXIST "%DOWN%\%BBSID%.QWK" (SET "STATUS=8" & SET "MSG=the new packet cannot be moved to %DOWN%\%BBSID%.QWK" & GOTO FAIL)
 GOTO OK
 
+REM The order makes a kill safe: the REP is claimed (moved from RECV into WORK\CLAIM) before it
+REM is read; a run killed after that leaves it there, and the next upload takes it first. UP
+REM gets the replies only once they are whole, and the REP goes to DONE as the last step.
 :UPLOAD
-REM Start from an empty folder, so that nothing of an earlier upload is used again.
-CALL :EMPTYUP
-IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %UP% cannot be emptied" & GOTO FAIL)
-REM The caller's packet, whatever the case of its name; an ordinary file, not a link.
+SET "SHOWN=%RECV%\%BBSID%.REP"
+SET "REP=%CLAIM%\%BBSID%.REP"
+IF EXIST "%REP%" IF NOT EXIST "%REP%\*" (SET "CLAIMED=1" & GOTO EMPTYUP)
+REM The caller's packet, whatever the case of its name; an ordinary file, not a link. With
+REM none, UP is left as it is: it may hold the replies of a run that ended with 0 a moment ago,
+REM which the board is importing (a board that starts the node's upload twice).
 SET "REP=%RECV%\%BBSID%.REP"
 CALL :KIND "%REP%"
 IF "%KIND%"=="none" (SET "REP=" & SET "STATUS=4" & SET "MSG=no reply packet %BBSID%.REP received in %RECV%" & GOTO FAIL)
+:EMPTYUP
+REM Start from an empty folder, so that nothing of an earlier upload is used again.
+CALL :EMPTY "%UP%"
+IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %UP% cannot be emptied" & GOTO FAIL)
+IF DEFINED CLAIMED GOTO CLAIMED
 IF NOT "%KIND%"=="file" (SET "STATUS=5" & SET "MSG=the reply packet %REP% is not an ordinary file" & GOTO REJECT)
-REM The reply file BBSID.MSG, in any case: the first name of the listing that is BBSID.MSG.
+IF NOT EXIST "%CLAIM%\" MD "%CLAIM%" >NUL 2>&1
+MOVE "%REP%" "%CLAIM%\%BBSID%.REP" >NUL 2>&1
+IF NOT EXIST "%CLAIM%\%BBSID%.REP" (SET "STATUS=8" & SET "MSG=the reply packet %REP% cannot be moved to %CLAIM%" & GOTO FAIL)
+SET "REP=%CLAIM%\%BBSID%.REP"
+SET "CLAIMED=1"
+:CLAIMED
+REM The reply file BBSID.MSG, in any case: the first name of the listing that is BBSID.MSG,
+REM with the size the listing gives it (ls -l's fifth column; the name is the ninth).
 %REP_LIST% -f "%REP%" >"%NAMES%" 2>"%SAID%" <NUL
 IF ERRORLEVEL 9009 IF NOT ERRORLEVEL 9010 (SET "ARCHIVER=%REP_LIST%" & GOTO NOARCHIVER)
-IF ERRORLEVEL 1 (SET "STATUS=5" & SET "MSG=the reply packet is damaged" & GOTO REJECT)
+IF ERRORLEVEL 1 GOTO LISTFAILED
 SET "MEMBER="
-FOR /F "usebackq delims=" %%N IN ("%NAMES%") DO IF NOT DEFINED MEMBER IF /I "%%N"=="%BBSID%.MSG" SET "MEMBER=%%N"
+SET "SIZE="
+FOR /F "usebackq tokens=5,9* delims= " %%A IN ("%NAMES%") DO CALL :PICK "%%B" "%%C"
 IF NOT DEFINED MEMBER (SET "STATUS=5" & SET "MSG=the reply packet holds no reply file %BBSID%.MSG" & GOTO REJECT)
-REM Unpack that file and nothing else, never asking for anything.
-%REP_UNPACK% -f "%REP%" -C "%UP%" "%MEMBER%" >NUL 2>"%SAID%" <NUL
+REM Every entry of that exact name counts: the largest must fit.
+FOR /F "usebackq tokens=5,9* delims= " %%A IN ("%NAMES%") DO CALL :SIZEOF "%%B" "%%C" "%%A"
+IF DEFINED TOOBIG (SET "STATUS=5" & SET "MSG=the reply file %MEMBER% is larger than %MAX_REPLY% bytes" & GOTO REJECT)
+REM Unpack that file and nothing else, never asking for anything, in a folder of the run's own.
+MD "%WORK%\X" >NUL 2>&1
+%REP_UNPACK% -f "%REP%" -C "%WORK%\X" "%MEMBER%" >NUL 2>"%SAID%" <NUL
 IF ERRORLEVEL 9009 IF NOT ERRORLEVEL 9010 (SET "ARCHIVER=%REP_UNPACK%" & GOTO NOARCHIVER)
 IF ERRORLEVEL 1 GOTO UNPACKFAILED
 REM tar restores folders and links: use the reply file only if it is an ordinary file.
-CALL :KIND "%UP%\%MEMBER%"
+CALL :KIND "%WORK%\X\%MEMBER%"
 IF NOT "%KIND%"=="file" (SET "STATUS=5" & SET "MSG=the reply file %BBSID%.MSG in the reply packet is not an ordinary file" & GOTO REJECT)
-REN "%UP%\%MEMBER%" MESSAGES.DAT >NUL 2>&1
-REM A rename that fails is the board's fault, not the caller's: the packet stays in RECV.
-IF EXIST "%UP%\%MEMBER%" (SET "STATUS=8" & SET "MSG=the reply file cannot be renamed to %UP%\MESSAGES.DAT" & GOTO FAIL)
-IF NOT EXIST "%UP%\MESSAGES.DAT" (SET "STATUS=8" & SET "MSG=the reply file cannot be renamed to %UP%\MESSAGES.DAT" & GOTO FAIL)
-%BRINDLEX% X %UP% >NUL 2>&1 <NUL
+FOR %%F IN ("%WORK%\X\%MEMBER%") DO CALL :LARGER "%%~zF"
+IF DEFINED TOOBIG (SET "STATUS=5" & SET "MSG=the reply file %MEMBER% is larger than %MAX_REPLY% bytes" & GOTO REJECT)
+MD "%WORK%\B" >NUL 2>&1
+MOVE "%WORK%\X\%MEMBER%" "%WORK%\B\MESSAGES.DAT" >NUL 2>&1
+REM A rename that fails is the board's fault, not the caller's: the packet goes back to RECV.
+IF NOT EXIST "%WORK%\B\MESSAGES.DAT" (SET "STATUS=8" & SET "MSG=the reply file cannot be renamed to %WORK%\B\MESSAGES.DAT" & GOTO FAIL)
+%BRINDLEX% X %WORK%\B >NUL 2>&1 <NUL
 SET "RC=%ERRORLEVEL%"
 IF "%RC%"=="53" (SET "STATUS=5" & SET "MSG=the reply packet holds no reply file %BBSID%.MSG" & GOTO REJECT)
-IF NOT "%RC%"=="0" (CALL :WORDS %RC% & SET "STATUS=6" & SET "WHAT=Brindlex could not extract the replies in %UP%" & GOTO BRINDLEXFAILED)
-REM Imported once: the packet goes to DONE, and the next upload finds no packet.
+IF NOT "%RC%"=="0" (CALL :WORDS %RC% & SET "STATUS=6" & SET "WHAT=Brindlex could not extract the replies in %WORK%\B" & GOTO BRINDLEXFAILED)
+REM The replies, whole, into the emptied UP.
+CALL :EMPTY "%UP%"
+IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %UP% cannot be emptied" & GOTO FAIL)
+MOVE "%WORK%\B\MESSAGES.DAT" "%UP%\MESSAGES.DAT" >NUL 2>&1
+MOVE "%WORK%\B\MESSAGES.TXT" "%UP%\MESSAGES.TXT" >NUL 2>&1
+IF NOT EXIST "%UP%\MESSAGES.TXT" (SET "STATUS=8" & SET "MSG=the replies cannot be moved to %UP%" & GOTO FAIL)
+REM Imported once: the packet goes to DONE, and the next upload finds no packet. This is the
+REM last step: after it only the log line is written (the clock read before) and the lock let go.
+CALL :CLEANWORK
+CALL :CLOCK
 CALL :KEEP "%DONE%"
 IF DEFINED KEPT GOTO OK
 SET "STATUS=8"
-SET "MSG=the reply packet %REP% cannot be moved to %DONE%"
-SET "REP="
+SET "MSG=the reply packet %SHOWN% cannot be moved to %DONE%"
 GOTO FAIL
 
 REM The board's fault, not the caller's: the packet stays in RECV for the next run.
@@ -173,52 +381,102 @@ SET "STATUS=7"
 SET "MSG=the archiver could not be started: %ARCHIVER%"
 GOTO FAIL
 
+:PICK
+IF DEFINED MEMBER GOTO :EOF
+IF NOT "%~2"=="" GOTO :EOF
+IF /I "%~1"=="%BBSID%.MSG" SET "MEMBER=%~1"
+GOTO :EOF
+:SIZEOF
+IF NOT "%~2"=="" GOTO :EOF
+IF "%~1"=="%MEMBER%" CALL :LARGER "%~3"
+GOTO :EOF
+
+:LISTFAILED
+SET "STATUS=5"
+SET "MSG=the reply packet is damaged"
+CALL :TARSILENT "the reply packet cannot be listed in %WORK%"
+IF "%STATUS%"=="2" GOTO FAIL
+GOTO REJECT
+
+REM tar fails with words of its own for what a packet holds: when none could be kept, the
+REM disk is full or the folder cannot be written (the board's trouble, 2).
+:TARSILENT
+SET "SIZE=0"
+IF EXIST "%SAID%" FOR %%F IN ("%SAID%") DO SET "SIZE=%%~zF"
+IF "%SIZE%"=="0" (SET "STATUS=2" & SET "MSG=%~1: the disk is full or the folder cannot be written")
+GOTO :EOF
+
 :UNPACKFAILED
 SET "STATUS=5"
 SET "MSG=the reply packet is damaged"
-REM tar says "passphrase" when the reply file is encrypted.
-IF EXIST "%SAID%" FOR /F "usebackq delims=" %%L IN ("%SAID%") DO CALL :ENCRYPTED "%%L"
+CALL :TARSILENT "the reply file cannot be unpacked in %WORK%\X"
+IF "%STATUS%"=="2" GOTO FAIL
+REM tar says "passphrase" when the reply file is encrypted; a disk that is full or a folder
+REM that cannot be written is the board's trouble.
+IF EXIST "%SAID%" FOR /F "usebackq delims=" %%L IN ("%SAID%") DO CALL :TARSAID "%%L"
+IF "%STATUS%"=="2" GOTO FAIL
 GOTO REJECT
-:ENCRYPTED
+:TARSAID
 SET "TOLD=%~1"
 IF NOT "%TOLD:passphrase=%"=="%TOLD%" SET "MSG=the reply packet is encrypted"
 IF NOT "%TOLD:encrypt=%"=="%TOLD%" SET "MSG=the reply packet is encrypted"
+IF NOT "%TOLD:space left=%"=="%TOLD%" (SET "STATUS=2" & SET "MSG=the reply file cannot be unpacked in %WORK%\X: the disk is full")
+IF NOT "%TOLD:disk is full=%"=="%TOLD%" (SET "STATUS=2" & SET "MSG=the reply file cannot be unpacked in %WORK%\X: the disk is full")
 GOTO :EOF
 
 :BRINDLEXFAILED
 SET "MSG=%WHAT%: status %RC%, %WORDS%"
-IF "%ACTION%"=="UPLOAD" GOTO REJECT
-GOTO FAIL
+IF "%ACTION%"=="DOWNLOAD" GOTO FAIL
+REM Brindlex's disk and file errors are the board's, the others the packet's.
+FOR %%S IN (25 57 61 67 68 70 71 72 9009) DO IF "%RC%"=="%%S" SET "STATUS=2"
+IF "%STATUS%"=="2" GOTO FAIL
+GOTO REJECT
 
 REM The reply packet goes to REJECTED, and the run ends with STATUS.
 :REJECT
 CALL :KEEP "%REJECTED%"
-IF NOT DEFINED KEPT (SET "STATUS=8" & SET "MSG=%MSG%, and %REP% could not be moved to %REJECTED%" & GOTO FAIL)
+IF NOT DEFINED KEPT (SET "STATUS=8" & SET "MSG=%MSG%, and %SHOWN% could not be moved to %REJECTED%" & GOTO FAIL)
 SET "MSG=%MSG% (kept as %KEPT%)"
 GOTO FAIL
 
 :FAIL
-IF EXIST "%NEWQWK%" IF NOT EXIST "%NEWQWK%\*" DEL /F /Q /A "%NEWQWK%" >NUL 2>&1
-IF "%ACTION%"=="UPLOAD" IF NOT "%STATUS%"=="2" CALL :EMPTYUP
-CALL :CLEAN
-SETLOCAL ENABLEDELAYEDEXPANSION
-ECHO.!MSG! 1>&2
-SET "LINE=failed (!STATUS!): !MSG!"
+IF "%ACTION%"=="UPLOAD" IF NOT "%STATUS%"=="4" CALL :EMPTY "%UP%"
+CALL :UNCLAIM
+CALL :CLEANWORK
+CALL :CLOCK
+SET "LINE=failed (%STATUS%): %MSG%"
 CALL :LOGLINE
-EXIT /B %STATUS%
+GOTO :EOF
 
 :OK
-CALL :CLEAN
+IF "%ACTION%"=="DOWNLOAD" CALL :CLEANWORK
+SET "STATUS=0"
 SET "LINE=ok"
 CALL :LOGLINE
-EXIT /B 0
+GOTO :EOF
+
+REM A claimed packet that is neither imported nor rejected goes back to RECV, unless another
+REM has come there since: then it stays claimed, and the next upload takes it first.
+:UNCLAIM
+IF NOT DEFINED CLAIMED GOTO :EOF
+IF NOT EXIST "%CLAIM%\%BBSID%.REP" GOTO :EOF
+IF NOT EXIST "%RECV%\%BBSID%.REP" MOVE "%CLAIM%\%BBSID%.REP" "%RECV%\%BBSID%.REP" >NUL 2>&1
+GOTO :EOF
 
 :USAGE
-ECHO usage: QWKNODE NODE DOWNLOAD^|UPLOAD   (NODE: 1 to 32767) 1>&2
+>&2 ECHO usage: QWKNODE NODE DOWNLOAD^|UPLOAD   (NODE: 1 to 32767)
 EXIT /B 1
 
 :BLANKS
-ECHO the board's folder "%BBS%" holds a blank: Brindlex cannot be given such a folder 1>&2
+>&2 ECHO the board's folder "%BBS%" holds a blank: Brindlex cannot be given such a folder
+EXIT /B 1
+
+:BADQUOTE
+>&2 ECHO the setting %WHAT% holds a double quote
+EXIT /B 1
+
+:REFUSED
+>&2 ECHO %MSG%
 EXIT /B 1
 
 REM ---- subroutines ---------------------------------------------------------------------------
@@ -252,16 +510,80 @@ FOR /F "usebackq delims=" %%L IN ("%NAMES%") DO IF /I "%%L"=="%UPPER%" GOTO :EOF
 >>"%NAMES%" ECHO %UPPER%
 GOTO :EOF
 
-REM :EMPTYUP deletes everything in UP, hidden and read-only files too; LEFT is set when
-REM something stays.
-:EMPTYUP
-REM A folder, or a link to one, is removed with RD (which never follows a link), a file
-REM with DEL.
-FOR /F "delims=" %%N IN ('DIR /A /B "%UP%" 2^>NUL') DO (
-    IF EXIST "%UP%\%%N\*" (RD /S /Q "%UP%\%%N" >NUL 2>&1) ELSE (DEL /F /Q /A "%UP%\%%N" >NUL 2>&1)
-)
+REM :EMPTY FOLDER deletes everything in FOLDER, hidden and read-only files too, and folders
+REM whose entries Windows cannot open by their plain names (trailing dots or blanks, device
+REM names): a folder is removed through its \\?\ name. A folder, or a link to one, is removed
+REM with RD (which never follows a link), a file with DEL. LEFT is set when something stays.
+:EMPTY
+FOR /F "delims=" %%N IN ('DIR /A /B "%~1" 2^>NUL') DO CALL :REMOVE "%~1\%%N"
 SET "LEFT="
-FOR /F "delims=" %%N IN ('DIR /A /B "%UP%" 2^>NUL') DO SET "LEFT=%%N"
+FOR /F "delims=" %%N IN ('DIR /A /B "%~1" 2^>NUL') DO SET "LEFT=%%N"
+GOTO :EOF
+:REMOVE
+IF EXIST "%~1\*" (RD /S /Q "\\?\%~1" >NUL 2>&1) ELSE (DEL /F /Q /A "%~1" >NUL 2>&1)
+IF EXIST "%~1\*" RD /S /Q "%~1" >NUL 2>&1
+GOTO :EOF
+
+REM :CLEANWORK empties WORK but for the claimed reply packet in CLAIM.
+:CLEANWORK
+FOR /F "delims=" %%N IN ('DIR /A /B "%WORK%" 2^>NUL') DO CALL :CLEANONE "%%N"
+SET "LEFT="
+FOR /F "delims=" %%N IN ('DIR /A /B "%WORK%" 2^>NUL') DO CALL :LEFTONE "%%N"
+GOTO :EOF
+:CLEANONE
+IF /I "%~1"=="CLAIM" (FOR /F "delims=" %%M IN ('DIR /A /B "%CLAIM%" 2^>NUL') DO CALL :CLAIMONE "%%M") ELSE CALL :REMOVE "%WORK%\%~1"
+GOTO :EOF
+:CLAIMONE
+IF /I NOT "%~1"=="%BBSID%.REP" CALL :REMOVE "%CLAIM%\%~1"
+GOTO :EOF
+:LEFTONE
+IF /I NOT "%~1"=="CLAIM" SET "LEFT=%~1"
+GOTO :EOF
+
+REM :LARGER "SIZE" sets TOOBIG when SIZE is not a number or is larger than MAX_REPLY (sizes
+REM beyond what cmd can count are compared as text, padded to 20 digits).
+:LARGER
+SET "SIZE=%~1"
+CALL :NONDIGITS "%SIZE%"
+IF NOT DEFINED SIZE (SET "TOOBIG=1" & GOTO :EOF)
+IF DEFINED REST (SET "TOOBIG=1" & GOTO :EOF)
+SET "PAD=00000000000000000000%SIZE%"
+SET "LIMIT=00000000000000000000%MAX_REPLY%"
+IF "%PAD:~-20%" GTR "%LIMIT:~-20%" SET "TOOBIG=1"
+GOTO :EOF
+
+REM :CHARS NAME "VALUE" sets REST when VALUE does not suit the setting NAME: BBSID is 1 to 8
+REM letters or digits, BBS holds no * or ?.
+:CHARS
+SET "REST="
+SET "VALUE=%~2"
+IF "%1"=="BBSID" IF NOT DEFINED VALUE (SET "REST=1" & GOTO :EOF)
+SET "PAD=%VALUE%........."
+IF "%1"=="BBSID" IF NOT "%PAD:~8,1%"=="." (SET "REST=1" & GOTO :EOF)
+SET "I=0"
+:CHARSNEXT
+CALL SET "CHAR=%%VALUE:~%I%,1%%"
+IF NOT DEFINED CHAR GOTO :EOF
+IF "%1"=="BBS" IF "%CHAR%"=="*" SET "REST=1"
+IF "%1"=="BBS" IF "%CHAR%"=="?" SET "REST=1"
+IF "%1"=="BBSID" CALL :ALNUM
+SET /A I+=1
+GOTO CHARSNEXT
+:ALNUM
+FOR %%C IN (A B C D E F G H I J K L M N O P Q R S T U V W X Y Z 0 1 2 3 4 5 6 7 8 9) DO IF /I "%CHAR%"=="%%C" GOTO :EOF
+SET "REST=1"
+GOTO :EOF
+
+REM :NUMBER NAME sets WHAT to NAME unless the setting is 1 to 9 digits, without a leading zero
+REM (which cmd would read as octal).
+:NUMBER
+CALL SET "VALUE=%%%1%%"
+CALL :NONDIGITS "%VALUE%"
+IF DEFINED REST SET "WHAT=%1"
+IF NOT DEFINED VALUE SET "WHAT=%1"
+IF NOT "%VALUE%"=="0" IF "%VALUE:~0,1%"=="0" SET "WHAT=%1"
+SET "PAD=%VALUE%.........."
+IF NOT "%PAD:~9,1%"=="." SET "WHAT=%1"
 GOTO :EOF
 
 REM :KEEP FOLDER moves the reply packet into FOLDER as BBSID-YYYYMMDD-HHMMSS.REP (-2, -3, ...
@@ -278,35 +600,36 @@ GOTO KEEPNEXT
 :KEEPMOVE
 MOVE "%REP%" "%FREE%" >NUL 2>&1
 IF EXIST "%REP%" GOTO :EOF
+IF "%~1"=="%REJECTED%" IF NOT DEFINED CLAIMED SET "REP="
 IF EXIST "%FREE%" SET "KEPT=%FREE%"
 GOTO :EOF
 
-REM :TAVORNFAILED warns with tavorn's own words, its lines joined in one, and logs the warning.
+REM :TAVORNFAILED warns with tavorn's own words, its lines joined with "; ", and logs the
+REM warning; the warning is printed once the lock is let go (standard error is HELD until then).
 :TAVORNFAILED
 SET "TOLD="
 IF EXIST "%SAID%" FOR /F "usebackq delims=" %%L IN ("%SAID%") DO CALL :JOINTOLD "%%L"
 IF NOT DEFINED TOLD SET "TOLD=%TAVORN% could not be started"
-SETLOCAL ENABLEDELAYEDEXPANSION
-SET "LINE=warning: USERON.BBS was not updated: !TOLD!"
-ECHO.!LINE! 1>&2
+SET "WARN=warning: USERON.BBS was not updated: %TOLD%"
+SET "LINE=%WARN%"
 CALL :LOGLINE
-ENDLOCAL
 GOTO :EOF
 
 :JOINTOLD
-IF DEFINED TOLD (SET "TOLD=%TOLD%: %~1") ELSE (SET "TOLD=%~1")
+IF DEFINED TOLD (SET "TOLD=%TOLD%; %~1") ELSE (SET "TOLD=%~1")
 GOTO :EOF
 
-REM :LOGLINE appends "date time node N ACTION LINE" to the log.
+REM :LOGLINE adds "STAMP node N ACTION LINE" at the log's end. cmd's >> opens the file for
+REM writing and writes at its end (no append-only access, which some shares refuse). A log
+REM that cannot be written sets LOGBAD, and the run keeps its status.
 :LOGLINE
 SETLOCAL ENABLEDELAYEDEXPANSION
->>"!LOG!" ECHO.!STAMP! node !NODE! !ACTION! !LINE!
-ENDLOCAL
-GOTO :EOF
-
-:CLEAN
-IF EXIST "%NAMES%" DEL /F /Q "%NAMES%" >NUL 2>&1
-IF EXIST "%SAID%" DEL /F /Q "%SAID%" >NUL 2>&1
+SET "WROTE="
+>>"!LOG!" ECHO.!STAMP! node !NODE! !ACTION! !LINE!&& SET "WROTE=1"
+ENDLOCAL & SET "WROTE=%WROTE%"
+IF NOT DEFINED WROTE SET "LOGBAD=1"
+REM (Some versions of cmd go on after a redirection that failed: the file must be there.)
+IF NOT EXIST "%LOG%" SET "LOGBAD=1"
 GOTO :EOF
 
 REM :CLOCK sets CLOCK (YYYYMMDD-HHMMSS) and STAMP (YYYY-MM-DD HH:MM:SS) from WMIC, or from
@@ -320,6 +643,17 @@ CALL :CLOCKOK
 IF NOT DEFINED NOW SET "NOW=00000000000000"
 SET "CLOCK=%NOW:~0,8%-%NOW:~8,6%"
 SET "STAMP=%NOW:~0,4%-%NOW:~4,2%-%NOW:~6,2% %NOW:~8,2%:%NOW:~10,2%:%NOW:~12,2%"
+REM SECS: seconds since 1970 by the local clock (days from the civil date; no leading zeros,
+REM which SET /A would read as octal).
+SET /A "Y=1%NOW:~0,4%-10000, M=1%NOW:~4,2%-100, D=1%NOW:~6,2%-100, HH=1%NOW:~8,2%-100, MM=1%NOW:~10,2%-100, SS=1%NOW:~12,2%-100"
+SET /A "Y-=(14-M)/12"
+SET /A "ERA=Y/400"
+SET /A "YOE=Y-ERA*400"
+SET /A "MP=(M+9)%%12"
+SET /A "DOY=(153*MP+2)/5+D-1"
+SET /A "DOE=YOE*365+YOE/4-YOE/100+DOY"
+SET /A "DAYS=ERA*146097+DOE-719468"
+SET /A "SECS=DAYS*86400+HH*3600+MM*60+SS"
 GOTO :EOF
 REM NOW is kept only if it is 14 digits.
 :CLOCKOK

@@ -26,7 +26,9 @@
 #    output against the Linux programs' (the same bytes; qwklist's listing with CR LF);
 # 7. runs the zip's QWKNODE.BAT as it is under Wine, with a stand-in for the tar.exe of Windows
 #    (tests/install/qwknode_wine.py: two nodes in turn and at once, the full cycle, every
-#    refusal and failure), and the manual pages' batch examples.
+#    refusal and failure, the settings, the bound on a reply file, hostile names, the node's
+#    lock, two runs of one node at once in every pairing and runs killed; QWKNODE_ROUNDS and
+#    QWKNODE_KILLS set how many), and the manual pages' batch examples.
 #    Set BRINDLEX_SKIP_WINDOWS=1 to leave the Windows commands and checks (6 and 7) out.
 # 8. builds every package a second time, in a folder of its own, and compares the two builds
 #    bit for bit; every time in the .deb and the .tar.gz is the last commit's.

@@ -9,7 +9,14 @@ them) with TAR.EXE beside them: the stand-in for the tar.exe of Windows
 the prefix's C:\\BBS. Each case checks the status, every line printed, the log line, the files of
 the node's folders, and that nothing else changed: the other nodes' folders, the other slots of
 USERON.BBS, and a folder C:\\OUTSIDE that hostile packets point at. The packets are made with
-Info-ZIP's zip (stored entries, zip -0), links with zip -y.
+Info-ZIP's zip (stored entries, zip -0), links with zip -y, names no Linux folder can hold with
+Python's zipfile.
+
+Then the busy day: two runs of one node at once in every pairing (QWKNODE_ROUNDS rounds of
+each, default 3), with the test playing the board (it imports UP\\MESSAGES.TXT the moment an
+upload ends with 0, and sends DOWN\\MYBBS.QWK the moment a download does), and runs killed at
+random moments and run again (QWKNODE_KILLS, default 8). QWKNODE_ONLY=lock,kill runs only
+those groups of cases.
 """
 
 import datetime
@@ -50,17 +57,20 @@ def check(name, problems):
 
 def env():
     e = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_UNPACK", "BRINDLEX", "TAVORN"):
+    for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_UNPACK", "BRINDLEX", "TAVORN",
+                 "LOCK_WAIT", "LOCK_STALE", "MAX_REPLY", "ZIP", "ZIPOPT", "UNZIP", "UNZIPOPT", "TAR_OPTIONS",
+                 "TAR_READER_OPTIONS", "TAR_WRITER_OPTIONS"):
         e.pop(name, None)
     return e
 
 
-def start(args, settings=None):
+def start(args, settings=None, session=False):
     # The output goes to a file: Wine's own helper processes may hold a pipe open long after the
     # batch file has ended.
     output = open(SCRATCH.parent / f"output-{len(args)}-{time.monotonic_ns()}.txt", "w+b")
     process = subprocess.Popen([WINE, "cmd", "/c", *args], cwd=PACKAGE, env=dict(env(), **(settings or {})),
-                               stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+                               stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                               start_new_session=session)
     process.output = output
     return process
 
@@ -103,7 +113,20 @@ def names(folder):
 
 
 def log_lines():
-    log = BBS / "QWK" / "QWKNODE.LOG"
+    """The lines of every node's log (QWK\\NODEn\\QWKNODE.LOG), the nodes in turn."""
+    lines = []
+    for log in sorted((BBS / "QWK").glob("NODE*/QWKNODE.LOG"), key=lambda p: int(p.parent.name[4:])):
+        lines += log.read_bytes().decode("latin-1").split("\r\n")[:-1]
+    return lines
+
+
+def log_files():
+    """Each node's log and its lines."""
+    return {str(p): p.read_bytes().decode("latin-1").split("\r\n")[:-1] for p in sorted(BBS.glob("QWK/NODE*/QWKNODE.LOG"))}
+
+
+def log_of(n):
+    log = node(n) / "QWKNODE.LOG"
     return log.read_bytes().decode("latin-1").split("\r\n")[:-1] if log.exists() else []
 
 
@@ -175,8 +198,9 @@ def expected_replies(dat):
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir()
     (folder / "MESSAGES.DAT").write_bytes(dat)
+    # (No pipes: the Wine processes a first run starts would hold them open.)
     subprocess.run([WINE, str(PACKAGE / "Brindlex.exe"), "X", "C:\\" + str(folder.relative_to(DRIVE)).replace("/", "\\")],
-                   env=env(), stdin=subprocess.DEVNULL, capture_output=True, check=True)
+                   env=env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return (folder / "MESSAGES.TXT").read_bytes()
 
 
@@ -211,7 +235,7 @@ def run_case(name, args, status, printed, logged, allowed, settings=None, more=N
     """Runs the batch file once; checks its status, its lines, the log's new line and that
     nothing but the allowed paths changed. `more` returns further problems."""
     before = snapshot(BBS, OUTSIDE)
-    log_before = log_lines()
+    log_before = log_files()
     got, lines = batch(*args, settings=settings)
     after = snapshot(BBS, OUTSIDE)
     problems = []
@@ -219,9 +243,11 @@ def run_case(name, args, status, printed, logged, allowed, settings=None, more=N
         problems.append(f"status {got}, expected {status}")
     if len(lines) != len(printed) or not all(matches(g, w) for g, w in zip(lines, printed)):
         problems.append(f"printed {lines}, expected {printed}")
-    new_log = log_lines()[len(log_before):]
-    if log_lines()[:len(log_before)] != log_before:
-        problems.append("the log's earlier lines changed")
+    new_log = []
+    for path, now in log_files().items():
+        if now[:len(log_before.get(path, []))] != log_before.get(path, []):
+            problems.append(f"the earlier lines of {path} changed")
+        new_log += now[len(log_before.get(path, [])):]
     if logged is None:
         if new_log:
             problems.append(f"logged {new_log}, expected nothing")
@@ -317,9 +343,9 @@ def download_cases():
     if not (b"CAROL ONE" in slot(1) and b"DAVE TWO" in slot(2)):
         problems.append("the slots do not hold their own callers")
     problems += [f"{p} changed" for p in changes(before, snapshot(BBS, OUTSIDE), node_paths(1) + node_paths(2) + ["BBS/QWK/QWKNODE.LOG"])]
-    ends = sorted(line.split(" ", 2)[2] for line in log_lines()[-2:])
+    ends = sorted(line.split(" ", 2)[2] for line in log_of(1)[-1:] + log_of(2)[-1:])
     if ends != ["node 1 DOWNLOAD ok", "node 2 UPLOAD ok"]:
-        problems.append(f"the log ends with {log_lines()[-2:]}")
+        problems.append(f"the logs end with {log_of(1)[-1:]} and {log_of(2)[-1:]}")
     check("download and upload on two nodes at once", problems)
 
     # Failures: no packet is left where the board would send it.
@@ -379,9 +405,9 @@ def download_cases():
 
     board(1)
     (BBS / "NODE1" / "DOOR.SYS").unlink()
-    before = log_lines()
+    before = log_of(1)
     got, lines = batch("1", "DOWNLOAD")
-    new = log_lines()[len(before):]
+    new = log_of(1)[len(before):]
     warning = "warning: USERON.BBS was not updated: "
     check("download: tavorn fails (no DOOR.SYS): one line of warning, logged, and the packet is made",
           unless(got == 0 and len(lines) == 1 and lines[0].startswith(warning) and len(lines[0]) > len(warning)
@@ -393,6 +419,7 @@ def download_cases():
 KEPT = r"C:\\BBS\\QWK\\NODE1\\{}\\MYBBS-\d{{8}}-\d{{6}}(-\d+)?\.REP"
 UPF = "C:\\BBS\\QWK\\NODE1\\UP"
 RECVF = "C:\\BBS\\QWK\\NODE1\\RECV"
+WORKF = "C:\\BBS\\QWK\\NODE1\\WORK"
 
 
 def kept(message, folder="REJECTED"):
@@ -472,7 +499,7 @@ def upload_cases():
         ("the reply file is a link out of the folder (zip -y)",
          lambda: zip_of([("MYBBS.MSG", "->../../../../OUTSIDE/victim.txt")]), 5, not_ordinary),
         ("Brindlex fails on the reply file", lambda: zip_of([("MYBBS.MSG", bad_reply)]), 6,
-         f"Brindlex could not extract the replies in {UPF}: status 5, "
+         f"Brindlex could not extract the replies in {WORKF}\\B: status 5, "
          "Illegal function call: a line or a message text longer than 32767 characters"),
     ]
     for name, make, status, message in rejected:
@@ -499,9 +526,11 @@ def upload_cases():
              more=lambda: kept_packet("DONE", rep)
              + ([] if names(node(1) / "UP") == ["MESSAGES.DAT", "MESSAGES.TXT"] else [f"UP holds {names(node(1) / 'UP')}"])
              + ([] if (node(1) / "UP" / "MESSAGES.TXT").read_bytes() == want else ["MESSAGES.TXT is not the packet's replies"]))
+    # No packet: UP is left as it is, for a board still importing the last run's replies.
     message = f"no reply packet MYBBS.REP received in {RECVF}"
-    run_case("cycle: a second upload imports nothing", ("1", "UPLOAD"), 4, [message],
-             [f"node 1 UPLOAD failed (4): {message}"], node_paths(1), more=up_empty)
+    run_case("cycle: a second upload imports nothing, and leaves UP as it was", ("1", "UPLOAD"), 4, [message],
+             [f"node 1 UPLOAD failed (4): {message}"], node_paths(1),
+             more=lambda: unless((node(1) / "UP" / "MESSAGES.TXT").read_bytes() == want, "UP changed"))
 
     # Case variants of the reply file: the first one in the packet is taken, alone.
     other = REPLY.replace(b"Modem settings", b"Someone else  ")
@@ -549,9 +578,10 @@ def upload_cases():
     fresh()
     (BBS / "QWK").mkdir(parents=True, exist_ok=True)
     (BBS / "QWK" / "NODE3").write_bytes(b"a file where the node's folder would be")
-    message = "the folder C:\\BBS\\QWK\\NODE3\\DOWN cannot be made"
-    run_case("a folder of the node cannot be made", ("3", "UPLOAD"), 2, [message],
-             [f"node 3 UPLOAD failed (2): {message}"], ["BBS/USERON.BBS"])
+    # The node's log lies in that folder too: the run keeps its status, and says so.
+    message = "the folder C:\\BBS\\QWK\\NODE3\\DOWN cannot be made; the log cannot be written"
+    run_case("a folder of the node cannot be made (nor its log written)", ("3", "UPLOAD"), 2, [message],
+             None, ["BBS/USERON.BBS"])
 
     if not can_chattr():
         skipped.append("failing renames and an upload folder that cannot be emptied: chattr +i/+a is not "
@@ -572,9 +602,9 @@ def upload_cases():
     upload_state(rep)
     for entry in list((node(1) / "UP").iterdir()):
         shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
-    subprocess.run(["chattr", "+a", str(node(1) / "UP")], check=True)
-    message = f"the reply file cannot be renamed to {UPF}\\MESSAGES.DAT"
-    run_case("failing rename: the reply file to MESSAGES.DAT (nothing imported, the packet stays)", ("1", "UPLOAD"), 8,
+    subprocess.run(["chattr", "+i", str(node(1) / "UP")], check=True)
+    message = f"the replies cannot be moved to {UPF}"
+    run_case("failing move: the replies into UP (nothing imported, the packet stays)", ("1", "UPLOAD"), 8,
              [message], [f"node 1 UPLOAD failed (8): {message}"], node_paths(1),
              more=lambda: ([] if (node(1) / "RECV" / "MYBBS.REP").read_bytes() == rep else ["the packet left RECV"])
              + unless("MESSAGES.TXT" not in (names(node(1) / "UP") or []), f"UP holds {names(node(1) / 'UP')}"))
@@ -587,12 +617,440 @@ def upload_cases():
     fresh()
     (node(1) / "DOWN").mkdir(parents=True, exist_ok=True)
     board(1)
-    subprocess.run(["chattr", "+a", str(node(1) / "DOWN")], check=True)
+    # The packet is made in WORK: a WORK that lets nothing out keeps it from DOWN.
+    (node(1) / "WORK").mkdir(parents=True, exist_ok=True)
+    subprocess.run(["chattr", "+a", str(node(1) / "WORK")], check=True)
     message = "the new packet cannot be moved to C:\\BBS\\QWK\\NODE1\\DOWN\\MYBBS.QWK"
     run_case("failing rename: the new packet into place", ("1", "DOWNLOAD"), 8, [message],
              [f"node 1 DOWNLOAD failed (8): {message}"], node_paths(1),
              more=lambda: [] if not (node(1) / "DOWN" / "MYBBS.QWK").exists() else ["a MYBBS.QWK was left"])
     fresh()
+
+
+BUSY = re.compile(r"node 1 is busy: another run holds its lock \(.*\)")
+
+
+def reply_of(n):
+    """A reply file of its own for round n: REPLY with the subject changed, same length."""
+    return REPLY.replace(b"Modem settings", b"Rnd%011d" % n)
+
+
+def stored_zip(members):
+    """A reply packet of stored entries written by zipfile: names a Linux folder cannot hold."""
+    out = SCRATCH / "stored.zip"
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+        for name, data in members:
+            z.writestr(name, data)
+    return out.read_bytes()
+
+
+def leftovers(n=1):
+    """What a run must not leave: the lock, a take-over lock, work files, a packet being made."""
+    left = sorted(p.name for p in (BBS / "QWK").glob(f"NODE{n}.*"))
+    work = node(n) / "WORK"
+    left += [f"WORK/{p.relative_to(work)}" for p in work.rglob("*") if p.name != "CLAIM"] if work.exists() else []
+    left += [p.name for p in (node(n) / "DOWN").glob("*.TMP")]
+    return [f"left behind: {left}"] if left else []
+
+
+def run_together(actions, settings):
+    """Starts one run per action at once; plays the board while they run: the moment an upload
+    ends with 0 it imports UP\\MESSAGES.TXT, the moment a download does it sends DOWN\\MYBBS.QWK.
+    Returns [(action, status, lines, imported or sent bytes)]."""
+    runs = [(a, start(["QWKNODE.BAT", "1", a], settings)) for a in actions]
+    results = [None] * len(runs)
+    deadline = time.monotonic() + 240
+    while None in results:
+        if time.monotonic() > deadline:
+            for _, process in runs:
+                process.kill()
+        for i, (action, process) in enumerate(runs):
+            if results[i] is None and process.poll() is not None:
+                got = None
+                if process.returncode == 0:
+                    path = node(1) / ("UP/MESSAGES.TXT" if action == "UPLOAD" else "DOWN/MYBBS.QWK")
+                    got = path.read_bytes() if path.exists() else b"(missing)"
+                status, lines = finish(process)
+                results[i] = (action, status, lines, got)
+        time.sleep(0.01)
+    return results
+
+
+def whole_packet(data):
+    try:
+        with zipfile.ZipFile(__import__("io").BytesIO(data)) as z:
+            return z.testzip() is None and "MESSAGES.DAT" in z.namelist() and "CONTROL.DAT" in z.namelist()
+    except zipfile.BadZipFile:
+        return False
+
+
+def together_cases():
+    """Two runs of node 1 at once, each pairing, with the default wait (the second waits for the
+    first) and with no wait (the second ends with 9 when they overlap)."""
+    rounds = int(os.environ.get("QWKNODE_ROUNDS", "3"))
+    tally = {}
+    fresh()
+    board(1)
+    wants = {}
+    for r in range(rounds):
+        for pair in (("DOWNLOAD", "DOWNLOAD"), ("DOWNLOAD", "UPLOAD"), ("UPLOAD", "UPLOAD")):
+            for wait in ("5", "0"):
+                n = len(wants) + 1
+                dat = reply_of(n)
+                if dat not in wants:
+                    wants[dat] = expected_replies(dat)
+                rep = stored_zip([("MYBBS.MSG", dat)]) if "UPLOAD" in pair else None
+                if rep:
+                    (node(1) / "RECV" / "MYBBS.REP").write_bytes(rep)
+                done_before = set(names(node(1) / "DONE") or [])
+                log_before = len(log_of(1))
+                results = run_together(pair, {"LOCK_WAIT": wait})
+                problems = []
+                imported = [got for action, status, _, got in results if action == "UPLOAD" and status == 0]
+                for action, status, lines, got in results:
+                    tally[(action, status)] = tally.get((action, status), 0) + 1
+                    if status == 9:
+                        problems += unless(len(lines) == 1 and BUSY.fullmatch(lines[0]), f"status 9 printed {lines}")
+                    elif status == 4 and action == "UPLOAD":
+                        problems += unless(lines == ["no reply packet MYBBS.REP received in " + RECVF], f"status 4 printed {lines}")
+                    elif status != 0:
+                        problems.append(f"{action}: status {status}, printed {lines}")
+                    else:
+                        problems += unless(lines == [], f"{action}: printed {lines}")
+                    if action == "DOWNLOAD" and status == 0:
+                        problems += unless(whole_packet(got), "a download ended with 0 and its packet is not whole")
+                new_done = set(names(node(1) / "DONE")) - done_before
+                if rep:
+                    in_recv = (node(1) / "RECV" / "MYBBS.REP").exists()
+                    if imported:
+                        problems += unless(imported == [wants[dat]], "the replies imported are not the packet's, once")
+                        problems += unless(len(new_done) == 1 and (node(1) / "DONE" / new_done.pop()).read_bytes() == rep and not in_recv,
+                                           "the imported packet is not in DONE, alone")
+                    else:
+                        problems += unless(in_recv and not new_done, "the packet was neither imported nor left in RECV")
+                        (node(1) / "RECV" / "MYBBS.REP").unlink(missing_ok=True)
+                else:
+                    problems += unless(not new_done, "a download moved something to DONE")
+                logged = len(log_of(1)) - log_before
+                problems += unless(logged == sum(1 for _, status, _, _ in results if status != 9),
+                                   f"{logged} log lines for statuses {[r[1] for r in results]}")
+                problems += leftovers() + refused()
+                check(f"together, round {r + 1}: {pair[0].lower()} + {pair[1].lower()}, LOCK_WAIT={wait}", problems)
+    print("     outcomes: " + ", ".join(f"{a.lower()} {st}: {c}" for (a, st), c in sorted(tally.items())))
+
+
+def full_disk_cases():
+    """The board's disk full while a reply packet is unpacked (the node's folder on a file
+    system of two pages, a tmpfs of the test's own: the packet and the listing fill it): the
+    board's trouble, status 2, the packet back in RECV, not rejected; the next upload, with
+    room, imports it."""
+    fresh()
+    work = node(1)
+    shutil.rmtree(work)
+    work.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", str(work)], capture_output=True).returncode != 0:
+        skipped.append("a full disk: a tmpfs cannot be mounted here (it needs root)")
+        return
+    try:
+        rep = stored_zip([("MYBBS.MSG", REPLY)])
+        (node(1) / "RECV").mkdir(parents=True, exist_ok=True)
+        (node(1) / "RECV" / "MYBBS.REP").write_bytes(rep)
+        # (tar's own words cannot be kept either, on that disk.)
+        message = f"the reply file cannot be unpacked in {WORKF}\\X: the disk is full or the folder cannot be written"
+        run_case("a full disk while unpacking: 2, the packet back in RECV", ("1", "UPLOAD"), 2, [message],
+                 [f"node 1 UPLOAD failed (2): {message}"], node_paths(1),
+                 more=lambda: up_empty() + unless((node(1) / "RECV" / "MYBBS.REP").read_bytes() == rep, "the packet left RECV")
+                 + unless(not names(node(1) / "REJECTED"), "the packet was rejected"))
+        kept = {p: (node(1) / p).read_bytes() for p in ("RECV/MYBBS.REP", "QWKNODE.LOG") if (node(1) / p).exists()}
+    finally:
+        subprocess.run(["umount", str(work)], capture_output=True)
+    for path, data in kept.items():
+        (node(1) / path).parent.mkdir(parents=True, exist_ok=True)
+        (node(1) / path).write_bytes(data)
+    run_case("a full disk: the next upload, with room, imports the packet", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"],
+             node_paths(1), more=lambda: kept_packet("DONE", rep) + leftovers())
+
+
+def arriving_cases():
+    """A packet that arrives in RECV while an upload runs, renamed into place, at moments spread
+    over the run: the run imports the packet it claimed, and the new one waits for the next."""
+    fresh()
+    board(1)
+    (node(1) / "RECV").mkdir(parents=True, exist_ok=True)
+    for k, delay in enumerate((0.3, 0.8, 1.3, 1.8)):
+        first, second = reply_of(2000 + k), reply_of(3000 + k)
+        (node(1) / "RECV" / "MYBBS.REP").write_bytes(stored_zip([("MYBBS.MSG", first)]))
+        later = stored_zip([("MYBBS.MSG", second)])
+        run = start(["QWKNODE.BAT", "1", "UPLOAD"])
+        time.sleep(delay)
+        (SCRATCH / "arriving.tmp").write_bytes(later)
+        # Not claimed yet: the protocol replaces the first packet, and the run takes the second.
+        unclaimed = (node(1) / "RECV" / "MYBBS.REP").exists() and not (node(1) / "WORK" / "CLAIM" / "MYBBS.REP").exists()
+        os.replace(SCRATCH / "arriving.tmp", node(1) / "RECV" / "MYBBS.REP")
+        status, lines = finish(run)
+        problems = []
+        got = (node(1) / "UP" / "MESSAGES.TXT").read_bytes() if status == 0 else None
+        took_first = got == expected_replies(first)
+        problems += unless(took_first or (unclaimed and got == expected_replies(second)),
+                           f"status {status}, printed {lines}: the replies imported are neither packet's")
+        status, lines = batch("1", "UPLOAD")
+        if took_first:
+            problems += unless(status == 0 and (node(1) / "UP" / "MESSAGES.TXT").read_bytes() == expected_replies(second),
+                               f"the next upload: {status} {lines}")
+        else:
+            problems += unless(status == 4, f"the next upload: {status} {lines}")
+        problems += leftovers()
+        when = "after the claim" if took_first else "before the claim (it replaced the first)"
+        check(f"a packet arriving {delay} s into an upload, {when}, is the next upload's", problems)
+
+
+def held_lock(seconds):
+    """Node 1's lock as another machine's live run holds it: OWNER, and HELD kept open (as the
+    standard error of a ping) for about that many seconds. Returns the holder."""
+    lock = BBS / "QWK" / "NODE1.LCK"
+    lock.mkdir(parents=True)
+    (lock / "OWNER").write_bytes(b"OTHERPC 4242 1799999999\r\n")
+    holder = subprocess.Popen([WINE, "cmd", "/c", f"ping -n {seconds} 127.0.0.1 >NUL 2>C:\\BBS\\QWK\\NODE1.LCK\\HELD"],
+                              env=env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        if (lock / "HELD").exists():
+            break
+        time.sleep(0.05)
+    time.sleep(0.5)
+    return holder
+
+
+def lock_cases():
+    """A lock held by a live run, a stale one, one with no owner, a run killed."""
+    fresh()
+    board(1)
+    lock = BBS / "QWK" / "NODE1.LCK"
+    holder = held_lock(12)
+    message = "node 1 is busy: another run holds its lock (OTHERPC run 4242 since 1799999999)"
+    run_case("lock: held by a live run, waited for 1 s: 9, nothing touched", ("1", "UPLOAD"), 9, [message], None, [],
+             settings={"LOCK_WAIT": "1"})
+    run_case("lock: held by a live run, no wait: 9", ("1", "DOWNLOAD"), 9, [message], None, [],
+             settings={"LOCK_WAIT": "0"})
+    holder.wait(timeout=60)
+    # The holder is gone: the lock is stale, taken over and logged.
+    run_case("lock: its holder gone, taken over", ("1", "DOWNLOAD"), 0, [],
+             ["node 1 DOWNLOAD warning: took over a stale lock of OTHERPC run 4242 from 1799999999", "node 1 DOWNLOAD ok"],
+             node_paths(1) + ["BBS/QWK/NODE1.LCK"], more=lambda: leftovers() + unless(packet_members(1), "no packet"))
+    # A lock folder that never got an OWNER (its run killed at once): taken after two looks.
+    lock.mkdir()
+    run_case("lock: a folder with no owner, taken over", ("1", "DOWNLOAD"), 0, [],
+             ["node 1 DOWNLOAD warning: took over a stale lock with no owner", "node 1 DOWNLOAD ok"],
+             node_paths(1) + ["BBS/QWK/NODE1.LCK"], more=leftovers)
+    # Another node never waits for node 1.
+    holder = held_lock(6)
+    board(2)
+    run_case("lock: node 2 runs while node 1 is held", ("2", "DOWNLOAD"), 0, [], ["node 2 DOWNLOAD ok"],
+             node_paths(2), settings={"LOCK_WAIT": "0"})
+    holder.wait(timeout=60)
+    shutil.rmtree(lock, ignore_errors=True)
+
+
+def group_pids(group):
+    """The live processes of a process group (zombies left out)."""
+    pids = []
+    for pid in os.listdir("/proc"):
+        try:
+            if pid.isdigit() and os.getpgid(int(pid)) == group and " Z " not in Path(f"/proc/{pid}/stat").read_text():
+                pids.append(int(pid))
+        except (OSError, ProcessLookupError):
+            continue
+    return pids
+
+
+def kill_cmd(group):
+    """SIGKILL to the cmd.exe running the batch file, alone. (Wine starts it through start.exe,
+    the process the test started: killing that one would leave cmd running.)"""
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            if os.getpgid(int(pid)) != group:
+                continue
+            args = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode("latin-1")
+        except (OSError, ProcessLookupError):
+            continue
+        if "cmd.exe /c QWKNODE.BAT" in args:
+            os.kill(int(pid), 9)
+            return True
+    # Not started yet, or ended already: the start.exe goes.
+    try:
+        os.killpg(group, 9)
+    except ProcessLookupError:
+        pass
+    return False
+
+
+def kill_cases():
+    """Runs killed at random moments (SIGKILL to the cmd process), then run again: every reply
+    packet is imported once by a run that ended with 0, or is still in RECV or claimed."""
+    import random
+    rounds = int(os.environ.get("QWKNODE_KILLS", "8"))
+    rng = random.Random(23)
+    fresh()
+    board(1)
+    counts = {}
+    for k in range(rounds):
+        action = "UPLOAD" if k % 3 else "DOWNLOAD"
+        dat = reply_of(1000 + k)
+        rep = stored_zip([("MYBBS.MSG", dat)])
+        if action == "UPLOAD":
+            (node(1) / "RECV" / "MYBBS.REP").write_bytes(rep)
+        done_before = set(names(node(1) / "DONE") or [])
+        # Every other kill takes the whole process group: cmd and the program it runs (tar,
+        # Brindlex, tavorn, WMIC, ping); the others cmd alone, whose programs run on.
+        group = k % 2 == 1
+        victim = start(["QWKNODE.BAT", "1", action], session=True)
+        time.sleep(rng.uniform(0.1, 1.8))
+        cmd_killed = False
+        if group:
+            try:
+                os.killpg(victim.pid, 9)
+            except ProcessLookupError:
+                pass
+        else:
+            cmd_killed = kill_cmd(victim.pid)
+        killed_status, _ = finish(victim)
+        if cmd_killed:
+            # The programs cmd ran go on and end by themselves (holding the lock till then); but
+            # under Wine one that cmd was starting at the kill never gets past its start (it
+            # waits on its dead parent for good). Windows starts a process whole: the test ends
+            # such a one after a few seconds, and counts it.
+            time.sleep(3)
+            if group_pids(victim.pid):
+                counts["a program stuck in Wine's start, ended by the test"] = counts.get("a program stuck in Wine's start, ended by the test", 0) + 1
+                try:
+                    os.killpg(victim.pid, 9)
+                except ProcessLookupError:
+                    pass
+        # (start.exe ends with 0 when the cmd it waits for is killed: that is no 0 of the batch file.)
+        if cmd_killed:
+            killed_status = -9
+        kind = "finished" if killed_status in (0, 4) else "killed (group)" if group else "killed (cmd alone)"
+        counts[kind] = counts.get(kind, 0) + 1
+        claimed = (node(1) / "WORK" / "CLAIM" / "MYBBS.REP").exists()
+        if claimed:
+            counts["left claimed in WORK"] = counts.get("left claimed in WORK", 0) + 1
+        log_before = len(log_of(1))
+        imported = []
+        if killed_status == 0 and action == "UPLOAD":
+            imported.append((node(1) / "UP" / "MESSAGES.TXT").read_bytes())
+        time.sleep(0.5)
+        results = run_together([action], {"LOCK_WAIT": "15"})
+        problems = []
+        action2, status, lines, got = results[0]
+        if action == "UPLOAD":
+            if status == 0:
+                imported.append(got)
+            elif status != 4:
+                problems.append(f"the run after the kill: {status} {lines}")
+            new_done = set(names(node(1) / "DONE")) - done_before
+            want = expected_replies(dat)
+            if imported:
+                problems += unless(imported == [want], f"imported {len(imported)} times")
+                problems += unless(len(new_done) == 1, f"DONE gained {sorted(new_done)}")
+            else:
+                lost = [n for n in new_done if (node(1) / "DONE" / n).read_bytes() == rep]
+                if lost:
+                    counts["in DONE, not handed over (killed in the last step)"] = counts.get("in DONE, not handed over (killed in the last step)", 0) + 1
+                else:
+                    problems += unless((node(1) / "RECV" / "MYBBS.REP").exists(), "the packet is lost")
+                    (node(1) / "RECV" / "MYBBS.REP").unlink(missing_ok=True)
+        else:
+            problems += unless(status == 0 and whole_packet(got), f"the download after the kill: {status} {lines}")
+        if any("took over a stale lock" in line for line in log_of(1)[log_before:]):
+            counts["stale lock taken over"] = counts.get("stale lock taken over", 0) + 1
+        # The orphans of a killed cmd (tar, Brindlex) end on their own; the next run cleaned up.
+        problems += leftovers() + refused()
+        check(f"kill {k + 1}: {action.lower()} killed ({kind}, status {killed_status}), then run again", problems)
+    print("     kills: " + ", ".join(f"{k}: {c}" for k, c in sorted(counts.items())))
+
+
+def bound_cases():
+    """What a reply packet may unpack to: its listed size against MAX_REPLY, and a header that
+    lies (the stand-in, like bsdtar, writes no more than the listed size)."""
+    import struct
+    size = len(REPLY)
+    for name, packet, settings, status, message in [
+        ("larger than MAX_REPLY by its listing", lambda: stored_zip([("MYBBS.MSG", REPLY)]), {"MAX_REPLY": str(size - 1)}, 5,
+         f"the reply file MYBBS.MSG is larger than {size - 1} bytes"),
+        ("a listing that claims 4 GiB", lambda: patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 0xFFFFFFF0), {}, 5,
+         "the reply file MYBBS.MSG is larger than 4194176 bytes"),
+        ("a header that claims less than it holds", lambda: patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 100), {}, 5,
+         "the reply packet is damaged"),
+    ]:
+        rep = packet()
+        upload_state(rep)
+        run_case(f"bound: {name}", ("1", "UPLOAD"), status, [kept(message)],
+                 [re.compile(f"node 1 UPLOAD failed \\({status}\\): " + kept(message).pattern)], node_paths(1),
+                 settings=settings, more=lambda rep=rep: kept_packet("REJECTED", rep) + up_empty() + leftovers())
+    rep = stored_zip([("MYBBS.MSG", REPLY)])
+    upload_state(rep)
+    run_case("bound: exactly MAX_REPLY", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
+             settings={"MAX_REPLY": str(size)}, more=lambda: kept_packet("DONE", rep))
+
+
+def patched_size(data, value):
+    """The zip with its first entry's unpacked size set to value, in both headers."""
+    import struct
+    b = bytearray(data)
+    struct.pack_into("<I", b, 22, value)
+    central = b.rfind(b"PK\x01\x02")
+    struct.pack_into("<I", b, central + 24, value)
+    return bytes(b)
+
+
+def hostile_cases():
+    """Names Windows cannot open as they are, under the reply file's name, before it: the run's
+    unpack folder goes entirely, and the next upload works."""
+    # (A device name cannot be made a file: the unpack fails, the packet is damaged.)
+    for bad, message in (("MYBBS.MSG/x.", "the reply file MYBBS.MSG in the reply packet is not an ordinary file"),
+                         ("MYBBS.MSG/x ", "the reply file MYBBS.MSG in the reply packet is not an ordinary file"),
+                         ("MYBBS.MSG/CON", "the reply packet is damaged")):
+        rep = stored_zip([(bad, b"hostile"), ("MYBBS.MSG", REPLY)])
+        upload_state(rep)
+        run_case(f"hostile: {bad!r} before MYBBS.MSG", ("1", "UPLOAD"), 5, [kept(message)],
+                 [re.compile("node 1 UPLOAD failed \\(5\\): " + kept(message).pattern)], node_paths(1),
+                 more=lambda rep=rep: kept_packet("REJECTED", rep) + up_empty() + leftovers())
+        good = stored_zip([("MYBBS.MSG", REPLY)])
+        (node(1) / "RECV" / "MYBBS.REP").write_bytes(good)
+        run_case(f"hostile: the next upload after {bad!r} works", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
+                 more=lambda: leftovers() + unless((node(1) / "UP" / "MESSAGES.TXT").read_bytes() == expected_replies(REPLY),
+                                                   "MESSAGES.TXT is not the packet's replies"))
+
+
+def setting_cases():
+    """Each setting refused before anything runs: status 1, one line, nothing touched."""
+    fresh()
+    board(1)
+    bbsid = "the setting BBSID must be 1 to 8 letters or digits"
+    wildcard = "the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder"
+    cases = [({"BBSID": value}, bbsid) for value in ("../../x", "NINECHARS", "MY.BBS", "MY&calc")]
+    cases += [({"BBS": value}, wildcard) for value in ("C:\\B*S", "C:\\B?S")]
+    cases += [({name: value}, f"the setting {name} must be a number of at most 9 digits, without a leading zero")
+              for name, value in (("LOCK_WAIT", "five"), ("LOCK_STALE", "-1"), ("MAX_REPLY", "1e6"), ("MAX_REPLY", "1234567890"),
+                                  ("LOCK_WAIT", "08"))]
+    cases += [({"BBSID": 'MY"&calc'}, "the setting BBSID holds a double quote"),
+              ({"BBS": 'C:\\B"S'}, "the setting BBS holds a double quote"),
+              ({"BBS": "C:\\BBS\\..\\OUTSIDE"}, "the setting BBS (the board's folder) holds .."),
+              ({"BBSID": "MY\nID"}, "the setting BBSID holds a line break"),
+              ({"BBS": "C:\\BBS\nX"}, "the setting BBS holds a line break")]
+    for settings, message in cases:
+        run_case(f"setting refused: {settings}", ("1", "UPLOAD"), 1, [message], None, [], settings=settings)
+    # The archivers' own settings never reach them.
+    board(1)
+    junk = {"ZIP": "-P x", "ZIPOPT": "-P x", "UNZIP": "-P x", "UNZIPOPT": "-P x", "TAR_OPTIONS": "--junk",
+            "TAR_READER_OPTIONS": "zip:junk", "TAR_WRITER_OPTIONS": "zip:junk"}
+    run_case("the archivers' own settings are cleared: download", ("1", "DOWNLOAD"), 0, [], ["node 1 DOWNLOAD ok"],
+             node_paths(1), settings=junk)
+    rep = stored_zip([("MYBBS.MSG", REPLY)])
+    (node(1) / "RECV" / "MYBBS.REP").write_bytes(rep)
+    run_case("the archivers' own settings are cleared: upload", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"],
+             node_paths(1), settings=junk)
 
 
 def tree(folder):
@@ -635,6 +1093,8 @@ def conformance_cases():
         ("an empty file", b""),
         ("no reply file", zip_of([("OTHER.TXT", b"x")])),
         ("the reply file is a folder", zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)])),
+        ("a header that claims less than the entry holds", patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 100)),
+        ("a listing that claims 4 GiB", patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 0xFFFFFFF0)),
     ]
     work = SCRATCH / "conformance"
     for name, packet in packets:
@@ -648,6 +1108,15 @@ def conformance_cases():
         problems = []
         if (listed.returncode == 0) != (got_status == 0) or names_listed != got_names:
             problems.append(f"-t: bsdtar {listed.returncode} {names_listed}, the stand-in {got_status} {got_names}")
+        # -t -v as the batch file reads it: the kind, the size (fifth column) and the name (ninth on).
+        verbose = subprocess.run([bsdtar, "-t", "-v", "-f", str(archive)], stdin=subprocess.DEVNULL, capture_output=True)
+        got_status, got_lines = standin("-t", "-v", "-f", windows_path(archive))
+
+        def columns(lines):
+            return [(line[:1], line.split()[4], " ".join(line.split()[8:])) for line in lines if line]
+        want_columns = columns(verbose.stdout.decode("latin-1").split("\n"))
+        if (verbose.returncode == 0) != (got_status == 0) or want_columns != columns(got_lines):
+            problems.append(f"-t -v: bsdtar {verbose.returncode} {want_columns}, the stand-in {got_status} {columns(got_lines)}")
         member = next((n for n in names_listed if n.upper() == "MYBBS.MSG"), "MYBBS.MSG")
         (work / "bsdtar").mkdir()
         (work / "standin").mkdir()
@@ -657,6 +1126,11 @@ def conformance_cases():
                                 "-C", windows_path(work / "standin"), member)
         if (unpacked.returncode == 0) != (got_status == 0):
             problems.append(f"-x {member}: bsdtar {unpacked.returncode}, the stand-in {got_status}")
+        elif unpacked.returncode != 0:
+            # What a failed unpack left: no more than the entry's header gives, on either side.
+            sizes = [sorted(p.stat().st_size for p in (work / side).rglob("*") if p.is_file()) for side in ("bsdtar", "standin")]
+            if sizes[0] != sizes[1]:
+                problems.append(f"-x {member} failed: bsdtar left files of {sizes[0]} bytes, the stand-in {sizes[1]}")
         elif unpacked.returncode == 0 and tree(work / "bsdtar") != tree(work / "standin"):
             problems.append(f"-x {member}: bsdtar unpacked {tree(work / 'bsdtar')}, the stand-in {tree(work / 'standin')}")
         check(f"the stand-in TAR.EXE does what bsdtar does: {name}", problems)
@@ -691,12 +1165,16 @@ def main():
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([server, "-p"], env=env())
     try:
-        conformance_cases()
-        usage_cases()
-        download_cases()
-        upload_cases()
+        groups = [conformance_cases, usage_cases, download_cases, upload_cases, setting_cases, bound_cases,
+                  hostile_cases, full_disk_cases, arriving_cases, lock_cases, together_cases, kill_cases]
+        # QWKNODE_ONLY=bound,hostile runs only those groups (while working on them).
+        only = [g for g in os.environ.get("QWKNODE_ONLY", "").split(",") if g]
+        for group in groups:
+            if not only or group.__name__.removesuffix("_cases") in only:
+                group()
     finally:
         subprocess.run([server, "-k"], env=env())
+        subprocess.run(["umount", str(node(1))], capture_output=True)
         # Folders made immutable or append-only would outlive the work folder.
         subprocess.run(["chattr", "-R", "-i", "-a", str(BBS)], capture_output=True)
     if skipped:

@@ -7,8 +7,9 @@
 //       CR LF or LF, blank lines skipped), each opened in FOLDER and stored under the name as
 //       LIST gives it (Windows opens it whatever the case of its name). A name that cannot be
 //       read is reported, the others are stored, and the status is 1.
-//   tar -t -f ARCHIVE
-//       prints the name of each entry, one a line. An empty file is an empty archive; anything
+//   tar -t [-v] -f ARCHIVE
+//       prints the name of each entry, one a line; with -v as ls -l does (mode, links, owner,
+//       group, size, date, name), the size being the one the entry's header gives. An empty file is an empty archive; anything
 //       else that is not a zip file, or a zip file cut short, ends with 1.
 //   tar -x -q --passphrase WORD -f ARCHIVE -C FOLDER NAME
 //       unpacks the first entry whose name is NAME, or begins with NAME/ (bsdtar's patterns are
@@ -16,8 +17,15 @@
 //       a folder (a name ending in /) or a symbolic link (an entry made on Unix with the mode of
 //       a link, as zip -y stores one). A leading / is dropped and a name holding a .. part is
 //       refused, as bsdtar does without -P. An encrypted entry fails ("Incorrect passphrase"),
-//       and so does one whose bytes do not match its CRC, or that is cut short: the file is left
-//       as far as it was written, and the status is 1. No entry of that name: status 1.
+//       and so does one whose bytes do not match its CRC, that is cut short, or whose data is
+//       shorter than its header says: the status is 1, and the file is left at the size its
+//       header gives (bsdtar sets that size, sparse, when it closes the file). A disk that is
+//       full fails as bsdtar says it: "NAME: Write failed: No space left on device". No more is written than the size the
+//       entry's header gives ("Too much data: Truncating file", status 1). No entry of that
+//       name: status 1. An entry whose size differs between its local header and the central
+//       directory fails -t and -x ("Inconsistent uncompressed size").
+// bsdtar reads options from TAR_READER_OPTIONS and TAR_WRITER_OPTIONS: when one of them (or
+// GNU tar's TAR_OPTIONS) is set, the stand-in ends with 97, noted as below.
 // Where bsdtar would wait on a person, the stand-in ends with 99 instead: an encrypted entry
 // without --passphrase (bsdtar asks for one on the console). -P (absolute names) is refused with
 // 98: it must never be used on a reply packet. Either is also written to TAR-REFUSED.TXT beside
@@ -27,6 +35,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -80,7 +89,7 @@ uint32_t crc32(const std::string& bytes) {
 struct Options {
     char mode = 0;
     std::string archive, folder, list, passphrase;
-    bool havePassphrase = false, firstOnly = false, zipFormat = false;
+    bool havePassphrase = false, firstOnly = false, zipFormat = false, verbose = false;
     std::vector<std::string> names;
 };
 
@@ -159,7 +168,7 @@ int create(const Options& o) {
 
 struct Entry {
     std::string name;
-    uint32_t flags = 0, method = 0, crc = 0, size = 0;
+    uint32_t flags = 0, method = 0, crc = 0, size = 0, unpacked = 0;
     size_t data = 0;
     bool cut = false;
 };
@@ -186,6 +195,7 @@ std::vector<Entry> entries(const std::string& bytes, bool& damaged) {
         e.method = little(bytes, at + 8, 2);
         e.crc = little(bytes, at + 14, 4);
         e.size = little(bytes, at + 18, 4);
+        e.unpacked = little(bytes, at + 22, 4);
         const uint32_t nameLength = little(bytes, at + 26, 2);
         const uint32_t extraLength = little(bytes, at + 28, 2);
         if (at + 30 + nameLength > bytes.size()) {
@@ -220,6 +230,34 @@ uint32_t unixMode(const std::string& bytes, const std::string& name) {
     return 0;
 }
 
+// Whether the central directory gives `name` another unpacked size than its local header.
+bool inconsistent(const std::string& bytes, const Entry& e) {
+    for (size_t at = 0; at + 46 <= bytes.size(); ++at) {
+        if (little(bytes, at, 4) != 0x02014b50) continue;
+        const uint32_t nameLength = little(bytes, at + 28, 2);
+        if (at + 46 + nameLength > bytes.size()) break;
+        if (bytes.substr(at + 46, nameLength) == e.name) {
+            if (little(bytes, at + 24, 4) != e.unpacked) {
+                std::fprintf(stderr, "tar: Inconsistent uncompressed size: %u in central directory, %u in local header\n",
+                             little(bytes, at + 24, 4), e.unpacked);
+                return true;
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
+// Sets the file's size (its end; the rest stays unwritten, as a sparse file).
+void sizeTo(const std::string& path, uint32_t size) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    if (SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+    CloseHandle(file);
+}
+
 bool matches(const std::string& name, const std::string& pattern) {
     std::string n = name;
     while (!n.empty() && n[0] == '/') n.erase(0, 1);
@@ -234,7 +272,16 @@ int list(const Options& o) {
         return 1;
     }
     bool damaged = false;
-    for (const Entry& e : entries(bytes, damaged)) std::printf("%s\n", e.name.c_str());
+    for (const Entry& e : entries(bytes, damaged)) {
+        if (inconsistent(bytes, e)) damaged = true;
+        if (!o.verbose) {
+            std::printf("%s\n", e.name.c_str());
+            continue;
+        }
+        const uint32_t mode = unixMode(bytes, e.name);
+        const char kind = (mode & 0170000) == 0120000 ? 'l' : (!e.name.empty() && e.name.back() == '/') ? 'd' : '-';
+        std::printf("%crw-rw-rw-  0 0      0      %8u Jan  1  1980 %s\n", kind, e.unpacked, e.name.c_str());
+    }
     return damaged ? 1 : 0;
 }
 
@@ -252,6 +299,7 @@ int extract(const Options& o) {
     bool damaged = false;
     for (const Entry& e : entries(bytes, damaged)) {
         if (!matches(e.name, o.names[0])) continue;
+        if (inconsistent(bytes, e)) return 1;
         std::string name = e.name;
         while (!name.empty() && name[0] == '/') name.erase(0, 1);
         if (name == ".." || name.rfind("../", 0) == 0 || name.find("/../") != std::string::npos) {
@@ -276,13 +324,19 @@ int extract(const Options& o) {
             }
             std::ofstream(target, std::ios::binary | std::ios::trunc);
             std::fprintf(stderr, "%s: Incorrect passphrase\n", e.name.c_str());
+            sizeTo(target, e.unpacked);
             return 1;
         }
         if (e.method != 0) {
             std::fprintf(stderr, "tar stand-in: only stored entries are read (%s)\n", e.name.c_str());
             return 2;
         }
-        const std::string data = bytes.substr(e.data, e.cut ? std::string::npos : e.size);
+        std::string data = bytes.substr(e.data, e.cut ? std::string::npos : e.size);
+        bool tooMuch = false;
+        if (data.size() > e.unpacked) {
+            data.resize(e.unpacked);
+            tooMuch = true;
+        }
         if ((unixMode(bytes, e.name) & 0170000) == 0120000) {
             if (!CreateSymbolicLinkA(target.c_str(), data.c_str(), 0)) {
                 std::fprintf(stderr, "tar: %s: Can't create '%s'\n", e.name.c_str(), target.c_str());
@@ -290,14 +344,38 @@ int extract(const Options& o) {
             }
             return 0;
         }
-        std::ofstream file(target, std::ios::binary | std::ios::trunc);
-        file << data;
-        if (!file.flush()) {
+        const HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
             std::fprintf(stderr, "tar: %s: Can't create '%s'\n", e.name.c_str(), target.c_str());
+            return 1;
+        }
+        DWORD written = 0;
+        const BOOL wrote = data.empty() || WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        if (!wrote || written != data.size()) {
+            // bsdtar's words for a full disk (strerror of ENOSPC), and the size it leaves.
+            if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+                std::fprintf(stderr, "%s: Write failed: No space left on device\n", e.name.c_str());
+            } else {
+                std::fprintf(stderr, "%s: Write failed\n", e.name.c_str());
+            }
+            sizeTo(target, e.unpacked);
+            return 1;
+        }
+        if (tooMuch) {
+            std::fprintf(stderr, "%s: Too much data: Truncating file at %u bytes\n", e.name.c_str(), e.unpacked);
             return 1;
         }
         if (e.cut) {
             std::fprintf(stderr, "%s: Truncated ZIP file data\n", e.name.c_str());
+            sizeTo(target, e.unpacked);
+            return 1;
+        }
+        if (data.size() < e.unpacked) {
+            std::fprintf(stderr, "%s: ZIP uncompressed data is wrong size (read %u, expected %u)\n", e.name.c_str(),
+                         static_cast<unsigned>(data.size()), e.unpacked);
+            sizeTo(target, e.unpacked);
             return 1;
         }
         if (crc32(data) != e.crc) {
@@ -315,12 +393,19 @@ int extract(const Options& o) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // bsdtar takes options from these; the batch file must clear them for its archiver.
+    for (const char* name : {"TAR_READER_OPTIONS", "TAR_WRITER_OPTIONS", "TAR_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return refuse(97, std::string(name) + " reached tar");
+    }
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool more = i + 1 < args.size();
         if (a == "-c" || a == "-t" || a == "-x") {
             o.mode = a[1];
+        } else if (a == "-v") {
+            o.verbose = true;
         } else if (a == "-q") {
             o.firstOnly = true;
         } else if (a == "-P" || a == "--absolute-paths") {
