@@ -73,9 +73,9 @@ public:
         if (!page) page = std::make_unique<Slots>();
         std::uint16_t& at = (*page)[slot % slotsPerPage];
         if (at == 0) {
-            std::string name = indexFileName(conference);
+            const platform::FolderName name = platform::nameIn(dir_, indexFileName(conference));
             check(platform::checkOutput(dir_, name));
-            indexes_.push_back({std::move(name), {}});
+            indexes_.push_back({name, {}});
             at = static_cast<std::uint16_t>(indexes_.size());
         }
         const IndexBytes entry = writeIndexEntry({headerRecord, 0});
@@ -89,7 +89,7 @@ public:
 
 private:
     struct Index {
-        std::string name;
+        platform::FolderName name;  // resolved once, when the conference's first message comes
         std::string entries;  // cleared once written, or tried
     };
 
@@ -262,16 +262,17 @@ private:
 
 void buildPacket(platform::Folder& dir, std::size_t readBlock) {
     platform::File txtFile;
-    check(platform::openInput(dir, "MESSAGES.TXT", txtFile));
+    check(platform::openInput(dir, platform::nameIn(dir, "MESSAGES.TXT"), txtFile));
     ByteReader in(txtFile, readBlock);
 
-    check(platform::removeOrdinary(dir, "MESSAGES.DAT"));
+    const platform::FolderName datName = platform::nameIn(dir, "MESSAGES.DAT");
+    check(platform::removeOrdinary(dir, datName));
     platform::File datFile;
-    check(platform::openOutput(dir, "MESSAGES.DAT", platform::OutputMode::replace, datFile));
+    check(platform::openOutput(dir, datName, platform::OutputMode::replace, datFile));
     MessageFile dat{OutputFile(std::move(datFile), datBlock)};
     dat.append(packetBanner());
 
-    check(platform::removeMatching(dir, "*.NDX"));
+    check(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")));
     IndexWriter index(dir);
 
     // One header record for the whole run, filled field by field as the message's fields are
