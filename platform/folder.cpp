@@ -368,7 +368,7 @@ std::error_code openListed(const Folder& dir, std::string_view asked, std::strin
         out = std::move(file);
         return {};
     });
-    if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory) return refused;
+    if (ec && (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory)) return refused;
     return ec;
 }
 
@@ -401,7 +401,7 @@ std::error_code deleteListed(const Folder& dir, std::string_view asked, const Fo
         if (met.readOnly) return accessDenied();
         return host::removeEntry(dir, met, lookAgain);
     });
-    if (ec == std::errc::is_a_directory) return accessDenied();
+    if (ec && ec == std::errc::is_a_directory) return accessDenied();
     return ec;
 }
 
