@@ -20,9 +20,49 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brindlex {
 
 namespace {
+
+// Copies the bytes of `from` before its first CR to `to`, looking no further than `limit` bytes
+// into either: the CR's offset, or npos where none lies within the limit. The bytes of `to` past
+// the CR, up to the limit, may be written too (with what follows the CR in `from`). Where the
+// processor compares 16 bytes at once (SSE2), the search and the copy are one pass over the line
+// in blocks of 32 and 16 bytes, instead of a call to find the CR and a call to copy the line; the
+// bytes short of a block are the general search's and copy's.
+std::size_t copyToCr(const char* from, char* to, std::size_t limit) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i crs = _mm_set1_epi8('\r');
+    const auto crsIn = [&](__m128i block) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, crs))); };
+    // 32 bytes a turn, the two blocks' CRs asked at once.
+    for (; limit - at >= 32; at += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 16), high);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(low, crs), _mm_cmpeq_epi8(high, crs))) != 0) {
+            const unsigned found = crsIn(low) | crsIn(high) << 16;
+            return at + static_cast<std::size_t>(__builtin_ctz(found));
+        }
+    }
+    if (limit - at >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+        if (const unsigned found = crsIn(block); found != 0) return at + static_cast<std::size_t>(__builtin_ctz(found));
+        at += 16;
+    }
+#endif
+    const auto* const cr = static_cast<const char*>(std::memchr(from + at, '\r', limit - at));
+    if (cr == nullptr) return std::string_view::npos;
+    const auto length = static_cast<std::size_t>(cr - from);
+    std::memcpy(to + at, from + at, length - at);
+    return length;
+}
 
 // MESSAGES.DAT as a file of 128-byte records, counted from 1.
 struct MessageFile {
@@ -202,11 +242,10 @@ private:
             // A CR found lies short of both limits.
             const std::string_view rest = run.substr(next);
             const std::size_t limit = std::min(std::min(rest.size(), bound - filled), surelyShort);
-            const auto* const cr = static_cast<const char*>(std::memchr(rest.data(), '\r', limit));
-            if (cr == nullptr) break;
-            const auto length = static_cast<std::size_t>(cr - rest.data());
-            if (!endsUsualLine(rest, length)) break;
-            std::memcpy(out + filled, rest.data(), length);
+            // The line is copied where addLine would put it as it is looked for: a line that turns
+            // out not to be taken leaves only bytes past `filled`, which nothing counts.
+            const std::size_t length = copyToCr(rest.data(), out + filled, limit);
+            if (length == std::string_view::npos || !endsUsualLine(rest, length)) break;
             filled += length;
             records = filled / recordSize;
             out[filled++] = lineTerminator;
