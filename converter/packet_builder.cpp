@@ -240,7 +240,7 @@ private:
         while (taken < count) {
             if (filled >= bound) break;
             // A CR found lies short of both limits.
-            const std::string_view rest = run.substr(next);
+            const std::string_view rest(run.data() + next, run.size() - next);  // next <= run.size()
             const std::size_t limit = std::min(std::min(rest.size(), bound - filled), surelyShort);
             // The line is copied where addLine would put it as it is looked for: a line that turns
             // out not to be taken leaves only bytes past `filled`, which nothing counts.
