@@ -20,9 +20,49 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brindlex {
 
 namespace {
+
+// Copies the bytes of `from` before its first CR to `to`, looking no further than `limit` bytes
+// into either: the CR's offset, or npos where none lies within the limit. The bytes of `to` past
+// the CR, up to the limit, may be written too (with what follows the CR in `from`). Where the
+// processor compares 16 bytes at once (SSE2), the search and the copy are one pass over the line
+// in blocks of 32 and 16 bytes, instead of a call to find the CR and a call to copy the line; the
+// bytes short of a block are the general search's and copy's.
+std::size_t copyToCr(const char* from, char* to, std::size_t limit) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i crs = _mm_set1_epi8('\r');
+    const auto crsIn = [&](__m128i block) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, crs))); };
+    // 32 bytes a turn, the two blocks' CRs asked at once.
+    for (; limit - at >= 32; at += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 16), high);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(low, crs), _mm_cmpeq_epi8(high, crs))) != 0) {
+            const unsigned found = crsIn(low) | crsIn(high) << 16;
+            return at + static_cast<std::size_t>(__builtin_ctz(found));
+        }
+    }
+    if (limit - at >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+        if (const unsigned found = crsIn(block); found != 0) return at + static_cast<std::size_t>(__builtin_ctz(found));
+        at += 16;
+    }
+#endif
+    const auto* const cr = static_cast<const char*>(std::memchr(from + at, '\r', limit - at));
+    if (cr == nullptr) return std::string_view::npos;
+    const auto length = static_cast<std::size_t>(cr - from);
+    std::memcpy(to + at, from + at, length - at);
+    return length;
+}
 
 // MESSAGES.DAT as a file of 128-byte records, counted from 1.
 struct MessageFile {
@@ -73,9 +113,9 @@ public:
         if (!page) page = std::make_unique<Slots>();
         std::uint16_t& at = (*page)[slot % slotsPerPage];
         if (at == 0) {
-            std::string name = indexFileName(conference);
+            const platform::FolderName name = platform::nameIn(dir_, indexFileName(conference));
             check(platform::checkOutput(dir_, name));
-            indexes_.push_back({std::move(name), {}});
+            indexes_.push_back({name, {}});
             at = static_cast<std::uint16_t>(indexes_.size());
         }
         const IndexBytes entry = writeIndexEntry({headerRecord, 0});
@@ -89,7 +129,7 @@ public:
 
 private:
     struct Index {
-        std::string name;
+        platform::FolderName name;  // resolved once, when the conference's first message comes
         std::string entries;  // cleared once written, or tried
     };
 
@@ -200,13 +240,12 @@ private:
         while (taken < count) {
             if (filled >= bound) break;
             // A CR found lies short of both limits.
-            const std::string_view rest = run.substr(next);
+            const std::string_view rest(run.data() + next, run.size() - next);  // next <= run.size()
             const std::size_t limit = std::min(std::min(rest.size(), bound - filled), surelyShort);
-            const auto* const cr = static_cast<const char*>(std::memchr(rest.data(), '\r', limit));
-            if (cr == nullptr) break;
-            const auto length = static_cast<std::size_t>(cr - rest.data());
-            if (!endsUsualLine(rest, length)) break;
-            std::memcpy(out + filled, rest.data(), length);
+            // The line is copied where addLine would put it as it is looked for: a line that turns
+            // out not to be taken leaves only bytes past `filled`, which nothing counts.
+            const std::size_t length = copyToCr(rest.data(), out + filled, limit);
+            if (length == std::string_view::npos || !endsUsualLine(rest, length)) break;
             filled += length;
             records = filled / recordSize;
             out[filled++] = lineTerminator;
@@ -262,16 +301,17 @@ private:
 
 void buildPacket(platform::Folder& dir, std::size_t readBlock) {
     platform::File txtFile;
-    check(platform::openInput(dir, "MESSAGES.TXT", txtFile));
+    check(platform::openInput(dir, platform::nameIn(dir, "MESSAGES.TXT"), txtFile));
     ByteReader in(txtFile, readBlock);
 
-    check(platform::removeOrdinary(dir, "MESSAGES.DAT"));
+    const platform::FolderName datName = platform::nameIn(dir, "MESSAGES.DAT");
+    check(platform::removeOrdinary(dir, datName));
     platform::File datFile;
-    check(platform::openOutput(dir, "MESSAGES.DAT", platform::OutputMode::replace, datFile));
+    check(platform::openOutput(dir, datName, platform::OutputMode::replace, datFile));
     MessageFile dat{OutputFile(std::move(datFile), datBlock)};
     dat.append(packetBanner());
 
-    check(platform::removeMatching(dir, "*.NDX"));
+    check(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")));
     IndexWriter index(dir);
 
     // One header record for the whole run, filled field by field as the message's fields are

@@ -44,13 +44,13 @@ private:
 class ScratchLines {
 public:
     ScratchLines(platform::Folder& dir, std::size_t readBlock)
-        : dir_(dir), out_(scratchBufferSize), readBlock_(std::make_unique_for_overwrite<char[]>(readBlock)),
+        : dir_(dir), name_(platform::nameIn(dir, scratchName)), out_(scratchBufferSize), readBlock_(std::make_unique_for_overwrite<char[]>(readBlock)),
           readBlockSize_(readBlock) {}
 
     // Starts the next message's lines in a new scratch file.
     void start() {
         platform::File file;
-        check(platform::openOutput(dir_, scratchName, platform::OutputMode::replace, file));
+        check(platform::openOutput(dir_, name_, platform::OutputMode::replace, file));
         out_.open(std::move(file));
         count_ = 0;
     }
@@ -78,11 +78,12 @@ public:
         out_.close();
         // The regular file under the name is the one openOutput wrote: links were removed, and
         // anything else there would have been refused.
-        check(platform::removeFile(dir_, scratchName));
+        check(platform::removeFile(dir_, name_));
     }
 
 private:
     platform::Folder& dir_;
+    platform::FolderName name_;
     OutputFile out_;
     std::unique_ptr<char[]> readBlock_;
     std::size_t readBlockSize_;
@@ -131,12 +132,12 @@ private:
 
 void extractReplies(platform::Folder& dir, std::size_t readBlock) {
     platform::File txtFile;
-    check(platform::openOutput(dir, "MESSAGES.TXT", platform::OutputMode::replace, txtFile));
+    check(platform::openOutput(dir, platform::nameIn(dir, "MESSAGES.TXT"), platform::OutputMode::replace, txtFile));
     OutputFile out(std::move(txtFile));
 
     // With no ordinary MESSAGES.DAT, status 53.
     platform::File datFile;
-    check(platform::openInput(dir, "MESSAGES.DAT", datFile));
+    check(platform::openInput(dir, platform::nameIn(dir, "MESSAGES.DAT"), datFile));
     RecordReader records(datFile);
 
     using namespace header_layout;

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brindlex {
 
 namespace {
@@ -39,9 +43,33 @@ bool dropLeadingQuotes(std::string& s) {
     return true;
 }
 
-// True when the text line holds neither a CR nor a 0x1A. Two memchr searches over a line in the
-// cache cost less than any one pass that looks at each byte.
+#if defined(__SSE2__)
+// Where the processor compares 16 bytes at once (SSE2), a look for some bytes in a piece of 16
+// bytes or more is one pass over blocks of 16, the last ending with the piece: whether `hits` (a
+// block's bytes, compared with those looked for: one mask) says so of any block.
+template <typename Hits>
+bool anyBlockHits(std::string_view piece, Hits hits) {
+    const auto at = [&](std::size_t offset) {
+        return _mm_movemask_epi8(hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(piece.data() + offset)))) != 0;
+    };
+    for (std::size_t offset = 0; offset + 16 < piece.size(); offset += 16) {
+        if (at(offset)) return true;
+    }
+    return at(piece.size() - 16);
+}
+
+__m128i equalTo(__m128i block, char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); }
+#endif
+
+// True when the text line holds neither a CR nor a 0x1A: in blocks of 16 where the line has one;
+// otherwise two memchr searches over a line in the cache cost less than any one pass that looks
+// at each byte.
 bool lacksCrAndEof(std::string_view line) {
+#if defined(__SSE2__)
+    if (line.size() >= 16) {
+        return !anyBlockHits(line, [](__m128i b) { return _mm_or_si128(equalTo(b, '\r'), equalTo(b, '\x1A')); });
+    }
+#endif
     return std::memchr(line.data(), '\r', line.size()) == nullptr &&
            std::memchr(line.data(), '\x1A', line.size()) == nullptr;
 }
@@ -65,11 +93,30 @@ bool changesField(char c, LineKind kind) {
     }
 }
 
+// True when a byte of the header field changes it beyond the trimming of its blanks: the bytes of
+// changesField, in blocks of 16 where the field has one.
+bool changedBeyondTrimming(std::string_view field, LineKind kind) {
+#if defined(__SSE2__)
+    if (field.size() >= 16) {
+        const bool comma = changesField(',', kind);
+        const bool quote = changesField('"', kind);
+        return anyBlockHits(field, [&](__m128i b) {
+            __m128i hit = _mm_or_si128(_mm_or_si128(equalTo(b, '\r'), equalTo(b, '\x1A')), equalTo(b, '\n'));
+            if (comma) hit = _mm_or_si128(hit, equalTo(b, ','));
+            if (quote) hit = _mm_or_si128(hit, equalTo(b, '"'));
+            return hit;
+        });
+    }
+#endif
+    for (char c : field) {
+        if (changesField(c, kind)) return true;
+    }
+    return false;
+}
+
 // The header field trimmed of its blanks, when that is all it needs; nullopt otherwise.
 std::optional<std::string_view> merelyTrimmed(std::string_view field, LineKind kind) {
-    for (char c : field) {
-        if (changesField(c, kind)) return std::nullopt;
-    }
+    if (changedBeyondTrimming(field, kind)) return std::nullopt;
     const std::size_t first = field.find_first_not_of(' ');
     if (first == std::string_view::npos) return field.substr(0, 0);
     const std::string_view trimmed = field.substr(first, field.find_last_not_of(' ') + 1 - first);

@@ -24,6 +24,8 @@ const std::error_category& deletePendingCategory() noexcept {
 }
 
 bool fileInUse(const std::error_code& ec) noexcept {
+    // A success is no condition: the comparisons below, each a call of the category, need not run.
+    if (!ec) return false;
     return ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy ||
            ec.category() == deletePendingCategory();
 }

@@ -28,7 +28,6 @@ bool isWildcard(std::string_view pattern) { return pattern.find_first_of("*?") !
 // A single name of the folder's patterns and the case variants of it that the listing found.
 struct Single {
     std::string_view name;
-    std::error_code nameCheck;  // checkDosName of the name, made once
     std::vector<FolderEntry> variants;
 };
 
@@ -90,6 +89,15 @@ private:
 // 4,096 at most, are each looked for among the marks.
 constexpr std::size_t maxOneByOneLetters = 12;
 
+std::size_t letterCount(std::string_view name) {
+    return static_cast<std::size_t>(std::count_if(name.begin(), name.end(), isAsciiLetter));
+}
+
+// The listing's rule of what it marks, where names are asked about one by one: every spelling a
+// wildcard pattern matches that such a name could have. The marks take the same room whatever
+// they hold.
+bool markable(std::string_view name) { return letterCount(name) <= maxOneByOneLetters; }
+
 // The cut of a deletion of the ordinary files a pattern matches: the first read-only one in byte
 // order stops it; the files before it go, the others stay, and the deletion is refused. Computed
 // once from the listing and asked by both readings.
@@ -113,8 +121,20 @@ private:
 
 using namespace folder_detail;
 
+// An entry of the folder's table of names (a FolderName is its place): the name as asked and
+// what it stands for, resolved once.
+struct Named {
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::string name;
+    std::error_code nameCheck;   // checkDosName of the name, made once
+    std::size_t single = none;   // the single name it spells, its place among the singles
+    std::size_t pattern = none;  // for a wildcard pattern, its place among the patterns
+};
+
 struct Folder::State {
     host::FolderHold handle;
+    std::uint32_t number = 0;        // the folder's number among those the run opened
+    std::vector<Named> named;        // the table of names; the patterns first, in their order
     std::string hostPath;
     FolderNames names;
     std::vector<Single> singles;     // one per single name of names.patterns
@@ -138,6 +158,10 @@ struct Folder::State {
     }
     std::vector<std::string> written;  // the names asked one by one that the run created
     unsigned waitBudget = runWaitBudget;  // milliseconds of waiting left to the run
+
+    // The table's entry of a FolderName of this folder; nameAt one that is no wildcard pattern.
+    const Named& at(FolderName n) const;
+    const Named& nameAt(FolderName n) const;
 };
 
 Folder::Folder() noexcept = default;
@@ -152,6 +176,17 @@ namespace {
 }
 
 }  // namespace
+
+const Named& Folder::State::at(FolderName n) const {
+    const std::uint32_t place = FolderAccess::place(n);
+    if (FolderAccess::folderOf(n) != number || place >= named.size()) throw UnlistedName("a name of another packet folder");
+    return named[place];
+}
+const Named& Folder::State::nameAt(FolderName n) const {
+    const Named& entry = at(n);
+    if (entry.pattern != Named::none) unlisted(entry.name + " as a single name");
+    return entry;
+}
 
 Folder::State& FolderAccess::open(Folder& d) {
     d.state_ = std::make_unique<Folder::State>();
@@ -184,32 +219,21 @@ Folder::State& stateOf(const Folder& dir) { return FolderAccess::state(dir); }
 class Variants {
 public:
     // With `checkName`, a name that is no single DOS name is failure(), and nothing is looked up.
-    Variants(const Folder& dir, std::string_view name, bool checkName = false) : dir_(dir), state_(stateOf(dir)) {
-        // The program asks in the spelling of its patterns: that name's check was made once.
-        for (Single& single : state_.singles) {
-            if (single.name == name) {
-                if (checkName) failure_ = single.nameCheck;
-                kept_ = &single.variants;
-                return;
-            }
+    Variants(const Folder& dir, FolderName asked, bool checkName = false)
+        : dir_(dir), state_(stateOf(dir)), named_(state_.nameAt(asked)) {
+        if (checkName && named_.nameCheck) {
+            failure_ = named_.nameCheck;
+            return;
         }
-        if (checkName) {
-            failure_ = checkDosName(name);
-            if (failure_) return;
+        if (named_.single != Named::none) {
+            kept_ = &state_.singles[named_.single].variants;
+            return;
         }
-        for (Single& single : state_.singles) {
-            if (equalsIgnoringCase(single.name, name)) {
-                kept_ = &single.variants;
-                return;
-            }
-        }
-        const auto& patterns = state_.names.patterns;
-        const bool matched = std::any_of(patterns.begin(), patterns.end(),
-                                         [&](std::string_view p) { return isWildcard(p) && matchesDosPattern(p, name); });
-        if (!matched || state_.names.oneByOne == nullptr || !state_.names.oneByOne(name)) unlisted(name);
-        lookUpMarked(name);
+        lookUpMarked(named_.name);
     }
 
+    // The name as asked.
+    const std::string& name() const { return named_.name; }
     std::vector<FolderEntry>& entries() { return kept_ != nullptr ? *kept_ : found_; }
     // The name's failure of checkDosName (when asked), or the host's failure to look up a marked
     // spelling: no answer about the name.
@@ -218,7 +242,8 @@ public:
     // The place of the entry the name stands for among those `accept` takes (spellingWins);
     // npos for none.
     template <typename Accept>
-    std::size_t choose(std::string_view name, Accept accept) {
+    std::size_t choose(Accept accept) {
+        const std::string& name = named_.name;
         const std::vector<FolderEntry>& all = entries();
         std::size_t chosen = npos;
         for (std::size_t i = 0; i < all.size(); ++i) {
@@ -254,8 +279,6 @@ public:
 
 private:
     void lookUpMarked(std::string_view name) {
-        const auto letterCount = static_cast<std::size_t>(std::count_if(name.begin(), name.end(), isAsciiLetter));
-        if (letterCount > maxOneByOneLetters) unlisted(name);
         if (!state_.anyMarked()) return;
         std::vector<std::size_t> letters;
         for (std::size_t i = 0; i < name.size(); ++i) {
@@ -295,6 +318,7 @@ private:
 
     const Folder& dir_;
     Folder::State& state_;
+    const Named& named_;
     std::vector<FolderEntry>* kept_ = nullptr;
     std::vector<FolderEntry> found_;
     std::error_code failure_;
@@ -344,7 +368,7 @@ std::error_code openListed(const Folder& dir, std::string_view asked, std::strin
         out = std::move(file);
         return {};
     });
-    if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory) return refused;
+    if (ec && (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory)) return refused;
     return ec;
 }
 
@@ -377,7 +401,7 @@ std::error_code deleteListed(const Folder& dir, std::string_view asked, const Fo
         if (met.readOnly) return accessDenied();
         return host::removeEntry(dir, met, lookAgain);
     });
-    if (ec == std::errc::is_a_directory) return accessDenied();
+    if (ec && ec == std::errc::is_a_directory) return accessDenied();
     return ec;
 }
 
@@ -408,13 +432,6 @@ std::error_code refusedOutput(const FolderEntry& entry) {
 
 // ---- the two readings ------------------------------------------------------------------------------
 
-// The place among the folder's patterns of a wildcard pattern it was opened for.
-std::size_t wildcardPlace(const Folder::State& state, std::string_view pattern) {
-    const auto& patterns = state.names.patterns;
-    const auto it = std::find(patterns.begin(), patterns.end(), pattern);
-    if (it == patterns.end()) unlisted(pattern);
-    return static_cast<std::size_t>(it - patterns.begin());
-}
 
 // Whether the name (in any case) is one of the single names, whose entries the listing keeps.
 bool isSingle(const Folder::State& state, std::string_view name) {
@@ -440,7 +457,7 @@ public:
                 return {};
             }
         }
-        if (state_.names.oneByOne != nullptr && state_.names.oneByOne(entry.name)) state_.mark(entry.name);
+        if (markable(entry.name)) state_.mark(entry.name);
         if (!isOrdinary(entry)) return {};
         const auto& patterns = state_.names.patterns;
         for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -468,7 +485,6 @@ public:
         return std::find(state_.written.begin(), state_.written.end(), name) == state_.written.end();
     }
     std::error_code add(FolderEntry entry) override {
-        const bool oneByOne = state_.names.oneByOne != nullptr && state_.names.oneByOne(entry.name);
         if (isOrdinary(entry) && cut_.goes(entry)) {
             const std::error_code ec = deleteListed(dir_, entry.name, entry, isOrdinary, lookAgain_);
             // A file gone since this reading saw it needs no deleting.
@@ -476,7 +492,7 @@ public:
             if (!ec) deletedAny_ = true;
             return ec;
         }
-        if (oneByOne) marks_.mark(entry.name);
+        if (markable(entry.name)) marks_.mark(entry.name);
         if (!isOrdinary(entry)) return {};
         if (cut_.refusedBy(entry)) refused_ = true;
         left_.add(entry);
@@ -504,11 +520,22 @@ private:
 // ---- the calls -----------------------------------------------------------------------------------
 
 std::error_code openFolder(std::string_view dosFolder, const FolderNames& names, Folder& out) {
+    static std::uint32_t opened = 0;  // the folders the run opened
     Folder dir;
     Folder::State& state = FolderAccess::open(dir);
+    state.number = ++opened;
     state.names = names;
-    for (std::string_view p : names.patterns) {
-        if (!isWildcard(p)) state.singles.push_back({p, checkDosName(p), {}});
+    for (std::size_t i = 0; i < names.patterns.size(); ++i) {
+        const std::string_view p = names.patterns[i];
+        Named named{std::string(p), {}, Named::none, Named::none};
+        if (isWildcard(p)) {
+            named.pattern = i;
+        } else {
+            named.nameCheck = checkDosName(p);
+            named.single = state.singles.size();
+            state.singles.push_back({p, {}});
+        }
+        state.named.push_back(std::move(named));
     }
     state.counted.resize(names.patterns.size());
     state.marks.resize(names.patterns.size());
@@ -524,38 +551,66 @@ std::error_code openFolder(std::string_view dosFolder, const FolderNames& names,
     return {};
 }
 
-bool findFirst(const Folder& dir, std::string_view pattern) {
-    if (!isWildcard(pattern)) {
-        Variants variants(dir, pattern);
-        return !variants.failure() && variants.choose(pattern, isOrdinary) != Variants::npos;
+FolderName nameIn(const Folder& dir, std::string_view name) {
+    Folder::State& state = stateOf(dir);
+    const std::size_t patternCount = state.names.patterns.size();
+    for (std::size_t i = 0; i < patternCount; ++i) {
+        if (state.named[i].name == name) return FolderAccess::name(state.number, static_cast<std::uint32_t>(i));
     }
+    if (isWildcard(name)) unlisted(name);
+    Named named{std::string(name), checkDosName(name), Named::none, Named::none};
+    for (std::size_t i = 0; i < state.singles.size(); ++i) {
+        if (equalsIgnoringCase(state.singles[i].name, name)) named.single = i;
+    }
+    if (named.single == Named::none) {
+        const auto& patterns = state.names.patterns;
+        const bool matched = std::any_of(patterns.begin(), patterns.end(),
+                                         [&](std::string_view p) { return isWildcard(p) && matchesDosPattern(p, name); });
+        if (!matched || state.names.oneByOne == nullptr || !state.names.oneByOne(name) ||
+            letterCount(name) > maxOneByOneLetters) {
+            unlisted(name);
+        }
+    }
+    state.named.push_back(std::move(named));
+    return FolderAccess::name(state.number, static_cast<std::uint32_t>(state.named.size() - 1));
+}
+
+bool findFirst(const Folder& dir, FolderName pattern) {
     const Folder::State& state = stateOf(dir);
-    if (state.counted[wildcardPlace(state, pattern)].count > 0) return true;
+    const Named& named = state.at(pattern);
+    if (named.pattern == Named::none) {
+        Variants variants(dir, pattern);
+        return !variants.failure() && variants.choose(isOrdinary) != Variants::npos;
+    }
+    if (state.counted[named.pattern].count > 0) return true;
+    const std::string_view p = named.name;
     return std::any_of(state.singles.begin(), state.singles.end(), [&](const Single& single) {
         return std::any_of(single.variants.begin(), single.variants.end(),
-                           [&](const FolderEntry& e) { return isOrdinary(e) && matchesDosPattern(pattern, e.name); });
+                           [&](const FolderEntry& e) { return isOrdinary(e) && matchesDosPattern(p, e.name); });
     });
 }
 
-std::error_code openInput(Folder& dir, std::string_view name, File& out) {
-    Variants variants(dir, name, true);
+std::error_code openInput(Folder& dir, FolderName asked, File& out) {
+    Variants variants(dir, asked, true);
+    const std::string& name = variants.name();
     if (variants.failure()) return variants.failure();
-    const std::size_t at = variants.choose(name, isOrdinary);
+    const std::size_t at = variants.choose(isOrdinary);
     if (at == Variants::npos) return std::make_error_code(std::errc::no_such_file_or_directory);
     host::OpenedFile opened;
     std::string spelling = variants.entries()[at].name;
     return openListed(dir, name, spelling, false, host::Creation::existing, out, opened);
 }
 
-std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out) {
-    Variants variants(dir, name, true);
+std::error_code openOutput(Folder& dir, FolderName asked, OutputMode mode, File& out) {
+    Variants variants(dir, asked, true);
+    const std::string& name = variants.name();
     if (variants.failure()) return variants.failure();
     // The links among the name's case variants go first, in the order they would be chosen.
-    for (std::size_t at; (at = variants.choose(name, isLink)) != Variants::npos;) {
+    for (std::size_t at; (at = variants.choose(isLink)) != Variants::npos;) {
         if (auto ec = removeVariant(dir, variants, variants.entries()[at].name, at, isLink)) return ec;
     }
-    const std::size_t at = variants.choose(name, [](const FolderEntry&) { return true; });
-    if (at == Variants::npos) return createVariant(dir, variants, std::string(name), out);
+    const std::size_t at = variants.choose([](const FolderEntry&) { return true; });
+    if (at == Variants::npos) return createVariant(dir, variants, name, out);
     if (auto ec = refusedOutput(variants.entries()[at])) return ec;
 
     std::string spelling = variants.entries()[at].name;
@@ -577,11 +632,11 @@ std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, 
     return {};
 }
 
-std::error_code checkOutput(const Folder& dir, std::string_view name) {
+std::error_code checkOutput(const Folder& dir, FolderName asked) {
     // The links among the name's case variants are the ones that openOutput removes first.
-    Variants variants(dir, name, true);
+    Variants variants(dir, asked, true);
     if (variants.failure()) return variants.failure();
-    const std::size_t at = variants.choose(name, [](const FolderEntry& e) { return !isLink(e); });
+    const std::size_t at = variants.choose([](const FolderEntry& e) { return !isLink(e); });
     return at == Variants::npos ? std::error_code() : refusedOutput(variants.entries()[at]);
 }
 
@@ -589,30 +644,30 @@ namespace {
 
 // Deletes the entry that `accept` chooses under `name`; `none` when there is none.
 template <typename Accept>
-std::error_code removeChosen(Folder& dir, std::string_view name, Accept accept, std::error_code none) {
-    Variants variants(dir, name, true);
+std::error_code removeChosen(Folder& dir, FolderName asked, Accept accept, std::error_code none) {
+    Variants variants(dir, asked, true);
     if (variants.failure()) return variants.failure();
-    const std::size_t at = variants.choose(name, accept);
+    const std::size_t at = variants.choose(accept);
     if (at == Variants::npos) return none;
-    return removeVariant(dir, variants, name, at, accept);
+    return removeVariant(dir, variants, variants.name(), at, accept);
 }
 
 }  // namespace
 
-std::error_code removeFile(Folder& dir, std::string_view name) {
+std::error_code removeFile(Folder& dir, FolderName name) {
     return removeChosen(dir, name, isRegular, std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
-std::error_code removeOrdinary(Folder& dir, std::string_view name) { return removeChosen(dir, name, isOrdinary, {}); }
+std::error_code removeOrdinary(Folder& dir, FolderName name) { return removeChosen(dir, name, isOrdinary, {}); }
 
 namespace {
 
 // One reading of the folder that deletes what the cut lets go of the pattern's matches
 // (DeletingSink), and counts and marks anew what it leaves.
-std::error_code deletingReading(const Folder& dir, std::string_view pattern, const DeletionCut& cut, bool lookAgain,
+std::error_code deletingReading(const Folder& dir, std::size_t at, const DeletionCut& cut, bool lookAgain,
                                 bool& deleted, bool& refused) {
     Folder::State& state = stateOf(dir);
-    const std::size_t at = wildcardPlace(state, pattern);
+    const std::string_view pattern = state.names.patterns[at];
     SpellingMarks& marks = state.marks[at];
     marks.clear();
     for (const std::string& made : state.written) {
@@ -633,38 +688,44 @@ std::error_code deletingReading(const Folder& dir, std::string_view pattern, con
 
 }  // namespace
 
-std::error_code removeMatching(Folder& dir, std::string_view pattern) {
+std::error_code removeMatching(Folder& dir, FolderName asked) {
     Folder::State& state = stateOf(dir);
-    const bool wildcard = isWildcard(pattern);
-    const std::size_t at = wildcard ? wildcardPlace(state, pattern) : 0;
+    const Named& named = state.at(asked);
+    const bool wildcard = named.pattern != Named::none;
+    const std::size_t at = wildcard ? named.pattern : 0;
+    const std::string_view pattern = named.name;
 
     // The kept entries that the pattern matches: those of the single names (or of the one name).
-    std::vector<FolderEntry> kept;
+    // Each with the place of its single name.
+    std::vector<std::pair<FolderEntry, std::size_t>> kept;
     if (wildcard) {
-        for (const Single& single : state.singles) {
-            for (const FolderEntry& e : single.variants) {
-                if (isOrdinary(e) && matchesDosPattern(pattern, e.name)) kept.push_back(e);
+        for (std::size_t i = 0; i < state.singles.size(); ++i) {
+            for (const FolderEntry& e : state.singles[i].variants) {
+                if (isOrdinary(e) && matchesDosPattern(pattern, e.name)) kept.emplace_back(e, i);
             }
         }
     } else {
-        Variants variants(dir, pattern);
+        Variants variants(dir, asked);
         if (variants.failure()) return variants.failure();
         for (const FolderEntry& e : variants.entries()) {
-            if (isOrdinary(e)) kept.push_back(e);
+            if (isOrdinary(e)) kept.emplace_back(e, named.single);
         }
     }
-    std::sort(kept.begin(), kept.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first.name < b.first.name; });
 
     DeletionCut cut;
     if (wildcard) cut.meetReadOnly(state.counted[at].lowestReadOnly);
-    for (const FolderEntry& e : kept) {
+    for (const auto& [e, single] : kept) {
         if (e.readOnly) cut.meetReadOnly(e.name);
     }
-    for (const FolderEntry& e : kept) {
+    for (const auto& [e, single] : kept) {
         if (!cut.goes(e)) continue;
         const std::error_code ec = deleteListed(dir, e.name, e, isOrdinary);
         if (ec && ec != std::errc::no_such_file_or_directory) return ec;
-        Variants(dir, e.name).deleted(e.name);
+        if (single == Named::none) continue;  // a name looked up, not kept
+        std::vector<FolderEntry>& variants = state.singles[single].variants;
+        const auto it = std::find_if(variants.begin(), variants.end(), [&](const FolderEntry& v) { return v.name == e.name; });
+        if (it != variants.end()) variants.erase(it);
     }
 
     bool refused = cut.stopped();
@@ -675,11 +736,11 @@ std::error_code removeMatching(Folder& dir, std::string_view pattern) {
         Counted& counted = state.counted[at];
         if (state.names.oneByOne != nullptr || (!counted.lowestWritable.empty() && cut.reaches(counted.lowestWritable))) {
             bool deleted = false;
-            if (auto ec = deletingReading(dir, pattern, cut, false, deleted, refused)) return ec;
+            if (auto ec = deletingReading(dir, at, cut, false, deleted, refused)) return ec;
             // Where a delete reported done may leave the file standing, one more reading deletes
             // what still stands, each delete looked at (and a file in use waited for).
             if (deleted && host::deletesMayStand()) {
-                if (auto ec = deletingReading(dir, pattern, cut, true, deleted, refused)) return ec;
+                if (auto ec = deletingReading(dir, at, cut, true, deleted, refused)) return ec;
             }
         }
     }

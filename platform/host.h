@@ -150,9 +150,9 @@ struct FolderNames {
     // removeOrdinary) and wildcard patterns holding * or ? (asked about as a whole: findFirst,
     // removeMatching).
     std::span<const std::string_view> patterns;
-    // Which of the names that the wildcard patterns match are also asked about one by one, told
-    // by the name in any case (build mode: the index files' names); none when null. Such a name
-    // holds at most twelve letters.
+    // Which of the names that the wildcard patterns match may also be asked about one by one,
+    // told by the name in any case (build mode: the index files' names); none when null. Asked
+    // only where such a name is made a FolderName. Such a name holds at most twelve letters.
     bool (*oneByOne)(std::string_view name) = nullptr;
 };
 
@@ -161,6 +161,16 @@ struct FolderNames {
 class UnlistedName : public std::logic_error {
 public:
     using std::logic_error::logic_error;
+};
+
+// A name or pattern of an open packet folder, resolved once by nameIn: a place in the folder's
+// table of names, valid for that folder only. Every call below takes one.
+class FolderName {
+private:
+    friend struct FolderAccess;
+    FolderName(std::uint32_t folder, std::uint32_t at) noexcept : folder_(folder), at_(at) {}
+    std::uint32_t folder_;  // the folder's number among those the run opened
+    std::uint32_t at_;
 };
 
 // An open packet folder. Move-only; the destructor closes it. What it holds is the layer's own.
@@ -185,19 +195,24 @@ private:
 // of the DOS patterns of `names`; names that match none are never asked about. `names` must
 // outlive the folder.
 //
-// Every function below throws UnlistedName for a name that is neither one of the single names
-// nor a name of `oneByOne` that a wildcard pattern matches, and for a wildcard pattern that is
-// not one of the patterns.
+// Every function below throws UnlistedName for a folder that is not open; the calls on names
+// throw it for a FolderName of another folder.
 std::error_code openFolder(std::string_view dosFolder, const FolderNames& names, Folder& out);
+
+// The folder's FolderName for `name`: one of the single names in any case (the spelling as
+// asked: the exact spelling is chosen first, and a file created is spelled so), a name of
+// `oneByOne` that a wildcard pattern matches, or one of the wildcard patterns as spelled in
+// `patterns`. Any other name or pattern throws UnlistedName; the names are never matched again.
+FolderName nameIn(const Folder& dir, std::string_view name);
 
 // True when an ordinary file of the folder matches the DOS pattern (* and ?, without regard to
 // case): a regular file that is not hidden; read-only files match, links, folders and special
 // files do not.
-bool findFirst(const Folder& dir, std::string_view pattern);
+bool findFirst(const Folder& dir, FolderName pattern);
 
 // Opens an input for reading: the ordinary file under `name`, the exact spelling first, else the
 // lowest in byte order of its case variants. No ordinary file is no_such_file_or_directory.
-std::error_code openInput(Folder& dir, std::string_view name, File& out);
+std::error_code openInput(Folder& dir, FolderName name, File& out);
 
 // Opens an output for reading and writing. Every link among the name's case variants is removed
 // first (the link, never what it leads to). Then the entry under the name (exact spelling first,
@@ -206,22 +221,22 @@ std::error_code openInput(Folder& dir, std::string_view name, File& out);
 // and created anew, so that the other names keep their bytes; any other regular file is opened
 // in place (emptied for OutputMode::replace). With no entry, the file is created exclusively,
 // spelled as `name`.
-std::error_code openOutput(Folder& dir, std::string_view name, OutputMode mode, File& out);
+std::error_code openOutput(Folder& dir, FolderName name, OutputMode mode, File& out);
 
 // Tells from the listing alone, touching nothing, whether openOutput would refuse `name` for what
 // lies under it: the same errors for a name that is no single DOS name and for a folder, special
 // file or read-only file. What only the host can tell (a full disk, a name taken since the
 // listing) is left to openOutput.
-std::error_code checkOutput(const Folder& dir, std::string_view name);
+std::error_code checkOutput(const Folder& dir, FolderName name);
 
 // Deletes the regular file under `name` (exact spelling first, else the lowest in byte order of
 // the regular case variants, hidden ones included): the file that openOutput wrote. A read-only
 // one is permission_denied; none is no_such_file_or_directory.
-std::error_code removeFile(Folder& dir, std::string_view name);
+std::error_code removeFile(Folder& dir, FolderName name);
 
 // Deletes the ordinary file under `name`, the one openInput would open, if there is one; with
 // none, nothing is done. A read-only one is permission_denied.
-std::error_code removeOrdinary(Folder& dir, std::string_view name);
+std::error_code removeOrdinary(Folder& dir, FolderName name);
 
 // Deletes every ordinary file that matches the pattern; a file already gone is passed over. A
 // read-only one among them is permission_denied: the files before the first of them in byte order
@@ -229,6 +244,6 @@ std::error_code removeOrdinary(Folder& dir, std::string_view name);
 // deleted before it stay deleted. The files that are not kept among the entries are deleted while
 // the folder is read a second time, each as that reading saw it (a file that has become a link,
 // a folder or read-only since is left alone).
-std::error_code removeMatching(Folder& dir, std::string_view pattern);
+std::error_code removeMatching(Folder& dir, FolderName pattern);
 
 }  // namespace platform

@@ -39,6 +39,10 @@ struct FolderAccess {
     static const std::string& hostPath(const Folder& d);
     // The entries the listing keeps (the case variants of the single names), for the tests.
     static std::vector<std::string> keptNames(const Folder& d);
+    // A FolderName's folder and place in that folder's table, and the FolderName of a place.
+    static std::uint32_t folderOf(FolderName n) noexcept { return n.folder_; }
+    static std::uint32_t place(FolderName n) noexcept { return n.at_; }
+    static FolderName name(std::uint32_t folder, std::uint32_t at) noexcept { return FolderName(folder, at); }
 };
 
 // DOS's refusal of an entry that is no file to open or delete, or is read-only.

@@ -40,6 +40,40 @@ TEST(ReplyNeutraliser, CleanLinesPassUnchanged) {
     }
 }
 
+// A byte that changes a line is found wherever it lies: in each place of lines that fill a block
+// of 16 bytes or more, whole or in part, and of shorter ones.
+TEST(ReplyNeutraliser, FindsAChangingByteInEveryPlaceOfALine) {
+    struct Byte {
+        LineKind kind;
+        char byte;
+        char becomes;  // 0: dropped
+    };
+    const Byte bytes[] = {
+        {LineKind::text, '\r', ' '},      {LineKind::text, '\x1A', ' '},      {LineKind::trimmed, '\r', ' '},
+        {LineKind::trimmed, '\x1A', ' '}, {LineKind::conference, ',', 0},    {LineKind::reference, ',', 0},
+    };
+    for (const Byte& b : bytes) {
+        for (std::size_t length = 1; length <= 50; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string line(length, '7');
+                line[at] = b.byte;
+                std::string written = line;
+                if (b.becomes == 0) {
+                    written.erase(at, 1);
+                } else {
+                    written[at] = b.becomes;
+                    // A header field is trimmed of the blank at either end.
+                    if (b.kind != LineKind::text && (at == 0 || at + 1 == length)) written.erase(at, 1);
+                }
+                EXPECT_EQ(escaped(brindlex::neutralisedLine(line, b.kind)), escaped(written))
+                    << escaped(line) << " as kind " << static_cast<int>(b.kind);
+            }
+        }
+        // Nothing to change in a line of that kind: it comes back as it is.
+        EXPECT_EQ(brindlex::neutralisedLine(std::string(33, '7'), b.kind), std::string(33, '7'));
+    }
+}
+
 TEST(ReplyNeutraliser, DefusesBytesThatWouldShiftTheRecord) {
     const NeutraliseCase cases[] = {
         // CR and Ctrl-Z become blanks

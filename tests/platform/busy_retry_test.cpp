@@ -69,19 +69,19 @@ std::error_code opened(std::error_code ec, File& f) {
 
 const Operation kOperations[] = {
     {"openInput", Call::openat,
-     [](Folder& d) { File f; return opened(platform::openInput(d, "MESSAGES.TXT", f), f); },
+     [](Folder& d) { File f; return opened(platform::openInput(d, platform::nameIn(d, "MESSAGES.TXT"), f), f); },
      nullptr},
     {"openOutput of an old file", Call::openat,
-     [](Folder& d) { File f; return opened(platform::openOutput(d, "MESSAGES.DAT", OutputMode::replace, f), f); },
+     [](Folder& d) { File f; return opened(platform::openOutput(d, platform::nameIn(d, "MESSAGES.DAT"), OutputMode::replace, f), f); },
      [] { return readBytes("MESSAGES.DAT").empty(); }},
     {"openOutput of a new file", Call::openat,
-     [](Folder& d) { File f; return opened(platform::openOutput(d, "042.NDX", OutputMode::replace, f), f); },
+     [](Folder& d) { File f; return opened(platform::openOutput(d, platform::nameIn(d, "042.NDX"), OutputMode::replace, f), f); },
      [] { return fs::exists("042.NDX"); }},
-    {"removeFile", Call::unlinkat, [](Folder& d) { return platform::removeFile(d, "BRINDLEX.TMP"); },
+    {"removeFile", Call::unlinkat, [](Folder& d) { return platform::removeFile(d, platform::nameIn(d, "BRINDLEX.TMP")); },
      [] { return !fs::exists("BRINDLEX.TMP"); }},
-    {"removeOrdinary", Call::unlinkat, [](Folder& d) { return platform::removeOrdinary(d, "MESSAGES.DAT"); },
+    {"removeOrdinary", Call::unlinkat, [](Folder& d) { return platform::removeOrdinary(d, platform::nameIn(d, "MESSAGES.DAT")); },
      [] { return !fs::exists("MESSAGES.DAT"); }},
-    {"removeMatching", Call::unlinkat, [](Folder& d) { return platform::removeMatching(d, "*.NDX"); },
+    {"removeMatching", Call::unlinkat, [](Folder& d) { return platform::removeMatching(d, platform::nameIn(d, "*.NDX")); },
      [] { return !fs::exists("007.NDX"); }},
     {"openFile for reading", Call::open,
      [](Folder&) { File f; return opened(platform::openFile("MESSAGES.TXT", OpenMode::readDenyWrite, f), f); },
@@ -159,7 +159,7 @@ TEST_P(OtherFailures, AreNotWaitedFor) {
 
 std::error_code readInput(Folder& d) {
     File f;
-    if (auto ec = platform::openInput(d, "MESSAGES.TXT", f)) return ec;
+    if (auto ec = platform::openInput(d, platform::nameIn(d, "MESSAGES.TXT"), f)) return ec;
     std::array<char, 8> buffer{};
     std::size_t got = 0;
     return platform::readFile(f, buffer, got);
@@ -167,17 +167,17 @@ std::error_code readInput(Folder& d) {
 
 std::error_code writeOutput(Folder& d) {
     File f;
-    if (auto ec = platform::openOutput(d, "MESSAGES.DAT", OutputMode::replace, f)) return ec;
+    if (auto ec = platform::openOutput(d, platform::nameIn(d, "MESSAGES.DAT"), OutputMode::replace, f)) return ec;
     return platform::writeFile(f, "bytes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OtherFailures, ::testing::Values(
-    NotWaited{"an open refused", Call::openat, EACCES, [](Folder& d) { File f; return platform::openInput(d, "MESSAGES.TXT", f); }},
-    NotWaited{"an open of a broken disk", Call::openat, EIO, [](Folder& d) { File f; return platform::openInput(d, "MESSAGES.TXT", f); }},
+    NotWaited{"an open refused", Call::openat, EACCES, [](Folder& d) { File f; return platform::openInput(d, platform::nameIn(d, "MESSAGES.TXT"), f); }},
+    NotWaited{"an open of a broken disk", Call::openat, EIO, [](Folder& d) { File f; return platform::openInput(d, platform::nameIn(d, "MESSAGES.TXT"), f); }},
     NotWaited{"a create on a full disk", Call::openat, ENOSPC,
-              [](Folder& d) { File f; return platform::openOutput(d, "042.NDX", OutputMode::replace, f); }},
-    NotWaited{"a delete refused", Call::unlinkat, EPERM, [](Folder& d) { return platform::removeFile(d, "BRINDLEX.TMP"); }},
-    NotWaited{"a delete of a file gone", Call::unlinkat, ENOENT, [](Folder& d) { return platform::removeFile(d, "BRINDLEX.TMP"); }},
+              [](Folder& d) { File f; return platform::openOutput(d, platform::nameIn(d, "042.NDX"), OutputMode::replace, f); }},
+    NotWaited{"a delete refused", Call::unlinkat, EPERM, [](Folder& d) { return platform::removeFile(d, platform::nameIn(d, "BRINDLEX.TMP")); }},
+    NotWaited{"a delete of a file gone", Call::unlinkat, ENOENT, [](Folder& d) { return platform::removeFile(d, platform::nameIn(d, "BRINDLEX.TMP")); }},
     NotWaited{"a read", Call::read, EBUSY, readInput},
     NotWaited{"a write", Call::write, EBUSY, writeOutput},
     NotWaited{"an emptying", Call::ftruncate, EBUSY, writeOutput},
@@ -200,10 +200,10 @@ TEST_F(BusyFiles, ATryAfterAWaitNeverFollowsALinkThatTookTheEntrysPlace) {
     File f;
     fake_sys::failCall(Call::openat, EBUSY);
     fake_sys::onNextWait(linkInstead("MESSAGES.TXT"));
-    EXPECT_EQ(platform::openInput(dir_, "MESSAGES.TXT", f), errnoCode(ENOENT));
+    EXPECT_EQ(platform::openInput(dir_, platform::nameIn(dir_, "MESSAGES.TXT"), f), errnoCode(ENOENT));
     fake_sys::failCall(Call::openat, EBUSY);
     fake_sys::onNextWait(linkInstead("MESSAGES.DAT"));
-    EXPECT_EQ(platform::openOutput(dir_, "MESSAGES.DAT", OutputMode::replace, f),
+    EXPECT_EQ(platform::openOutput(dir_, platform::nameIn(dir_, "MESSAGES.DAT"), OutputMode::replace, f),
               std::make_error_code(std::errc::permission_denied));
     EXPECT_FALSE(f.isOpen());
     EXPECT_EQ(fake_sys::calls(Call::nanosleep), 2);
@@ -217,7 +217,7 @@ TEST_F(BusyFiles, ATriedAgainDeleteDeletesTheEntryTheListingChose) {
     Folder dir;
     ASSERT_EQ(platform::openFolder("", kNames, dir), std::error_code());
     fake_sys::failCall(Call::unlinkat, EBUSY);
-    EXPECT_EQ(platform::removeFile(dir, "BRINDLEX.TMP"), std::error_code());
+    EXPECT_EQ(platform::removeFile(dir, platform::nameIn(dir, "BRINDLEX.TMP")), std::error_code());
     EXPECT_FALSE(fs::exists("BRINDLEX.TMP"));
     EXPECT_EQ(readBytes("brindlex.tmp"), "other spelling");
     EXPECT_EQ(readBytes("bRINDLEX.TMP"), "third spelling");
@@ -228,11 +228,11 @@ TEST_F(BusyFiles, AFileFoundGoneWhenItsDeleteIsTriedAgainIsDeleted) {
     // The try after the wait looks first, finds nothing, and deletes nothing.
     fake_sys::failCall(Call::unlinkat, EBUSY);
     fake_sys::failEveryCallAfterwards(ENOENT);
-    EXPECT_EQ(platform::removeFile(dir_, "BRINDLEX.TMP"), std::error_code());
+    EXPECT_EQ(platform::removeFile(dir_, platform::nameIn(dir_, "BRINDLEX.TMP")), std::error_code());
     EXPECT_EQ(fake_sys::calls(Call::unlinkat), 1);
     EXPECT_EQ(fake_sys::calls(Call::fstatat), 1);
     fake_sys::reset();
-    EXPECT_FALSE(platform::findFirst(dir_, "BRINDLEX.TMP"));
+    EXPECT_FALSE(platform::findFirst(dir_, platform::nameIn(dir_, "BRINDLEX.TMP")));
 }
 
 // ---- what the waits may bring: every try is judged as the first ------------------------------------
@@ -303,12 +303,12 @@ struct RetriedCall {
 
 const RetriedCall kRetriedCalls[] = {
     {"openInput", Call::openat, "MESSAGES.TXT",
-     [](Folder& d) { File f; return opened(platform::openInput(d, "MESSAGES.TXT", f), f); }},
+     [](Folder& d) { File f; return opened(platform::openInput(d, platform::nameIn(d, "MESSAGES.TXT"), f), f); }},
     {"openOutput", Call::openat, "MESSAGES.DAT",
-     [](Folder& d) { File f; return opened(platform::openOutput(d, "MESSAGES.DAT", OutputMode::replace, f), f); }},
-    {"removeFile", Call::unlinkat, "BRINDLEX.TMP", [](Folder& d) { return platform::removeFile(d, "BRINDLEX.TMP"); }},
-    {"removeOrdinary", Call::unlinkat, "MESSAGES.DAT", [](Folder& d) { return platform::removeOrdinary(d, "MESSAGES.DAT"); }},
-    {"removeMatching", Call::unlinkat, "007.NDX", [](Folder& d) { return platform::removeMatching(d, "*.NDX"); }},
+     [](Folder& d) { File f; return opened(platform::openOutput(d, platform::nameIn(d, "MESSAGES.DAT"), OutputMode::replace, f), f); }},
+    {"removeFile", Call::unlinkat, "BRINDLEX.TMP", [](Folder& d) { return platform::removeFile(d, platform::nameIn(d, "BRINDLEX.TMP")); }},
+    {"removeOrdinary", Call::unlinkat, "MESSAGES.DAT", [](Folder& d) { return platform::removeOrdinary(d, platform::nameIn(d, "MESSAGES.DAT")); }},
+    {"removeMatching", Call::unlinkat, "007.NDX", [](Folder& d) { return platform::removeMatching(d, platform::nameIn(d, "*.NDX")); }},
 };
 
 struct SwapCase {
@@ -378,7 +378,7 @@ TEST_F(BusyFiles, ATryAfterAWaitTakesTheExactSpellingThatAppearedMeanwhile) {
     fake_sys::failCall(Call::openat, EBUSY);
     fake_sys::onNextWait([] { writeBytes("MESSAGES.DAT", "exact"); });
     File f;
-    ASSERT_EQ(platform::openOutput(dir, "MESSAGES.DAT", OutputMode::replace, f), std::error_code());
+    ASSERT_EQ(platform::openOutput(dir, platform::nameIn(dir, "MESSAGES.DAT"), OutputMode::replace, f), std::error_code());
     fake_sys::reset();
     ASSERT_EQ(platform::writeFile(f, "new"), std::error_code());
     ASSERT_EQ(platform::closeFile(f), std::error_code());
@@ -392,12 +392,12 @@ TEST_F(BusyFiles, TheWaitsOfARunAreBoundedOverAllItsCalls) {
     // Three files lastingly in use: the first two calls each wait their second in all, the third
     // finds the budget spent and fails at once; so do the calls after it.
     fake_sys::failCall(Call::unlinkat, EBUSY, 0, 1000);
-    EXPECT_EQ(platform::removeFile(dir_, "BRINDLEX.TMP"), errnoCode(EBUSY));
-    EXPECT_EQ(platform::removeOrdinary(dir_, "MESSAGES.DAT"), errnoCode(EBUSY));
+    EXPECT_EQ(platform::removeFile(dir_, platform::nameIn(dir_, "BRINDLEX.TMP")), errnoCode(EBUSY));
+    EXPECT_EQ(platform::removeOrdinary(dir_, platform::nameIn(dir_, "MESSAGES.DAT")), errnoCode(EBUSY));
     const long long afterTwo = fake_sys::waitedMilliseconds();
     EXPECT_EQ(afterTwo, 2000);
     const int waits = fake_sys::calls(Call::nanosleep);
-    EXPECT_EQ(platform::removeMatching(dir_, "*.NDX"), errnoCode(EBUSY));
+    EXPECT_EQ(platform::removeMatching(dir_, platform::nameIn(dir_, "*.NDX")), errnoCode(EBUSY));
     EXPECT_EQ(fake_sys::calls(Call::nanosleep), waits);
     EXPECT_EQ(fake_sys::waitedMilliseconds(), 2000);
     EXPECT_TRUE(fs::exists("BRINDLEX.TMP") && fs::exists("MESSAGES.DAT") && fs::exists("007.NDX"));
@@ -407,7 +407,7 @@ TEST_F(BusyFiles, TheWaitsOfARunAreBoundedOverAllItsCalls) {
     ASSERT_EQ(platform::openFolder("", kNames, again), std::error_code());
     fake_sys::reset();
     fake_sys::failCall(Call::unlinkat, EBUSY);
-    EXPECT_EQ(platform::removeFile(again, "BRINDLEX.TMP"), std::error_code());
+    EXPECT_EQ(platform::removeFile(again, platform::nameIn(again, "BRINDLEX.TMP")), std::error_code());
     EXPECT_EQ(fake_sys::calls(Call::nanosleep), 1);
 }
 

@@ -106,7 +106,7 @@ TEST_F(Faults, AFailingDeletionStopsRemoveMatching) {
     ASSERT_EQ(platform::openFolder("", kNames, dir), std::error_code());
     // The second delete fails: the first file deleted stays deleted, the other two stay.
     fake_sys::failCall(Call::unlinkat, EROFS, 1);
-    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), errnoCode(EROFS));
+    EXPECT_EQ(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")), errnoCode(EROFS));
     EXPECT_EQ(fs::exists("A.NDX") + fs::exists("B.NDX") + fs::exists("C.NDX"), 2);
 }
 
@@ -124,14 +124,14 @@ TEST_F(Faults, TheSecondReadingOfRemoveMatchingReportsItsFailures) {
         Folder dir;
         ASSERT_EQ(platform::openFolder("", counted, dir), std::error_code());
         fake_sys::failCall(c.call, c.error, c.skip);
-        EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), errnoCode(c.error)) << static_cast<int>(c.call);
+        EXPECT_EQ(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")), errnoCode(c.error)) << static_cast<int>(c.call);
         fake_sys::reset();
     }
     for (const char* f : {"A.NDX", "B.NDX", "C.NDX"}) writeBytes(f, "x");
     Folder dir;
     ASSERT_EQ(platform::openFolder("", counted, dir), std::error_code());
     fake_sys::failCall(Call::unlinkat, EROFS, 1);
-    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), errnoCode(EROFS));
+    EXPECT_EQ(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")), errnoCode(EROFS));
     int left = 0;
     for (const char* f : {"A.NDX", "B.NDX", "C.NDX"}) left += fs::exists(f) ? 1 : 0;
     EXPECT_EQ(left, 2);
@@ -145,7 +145,7 @@ TEST_F(Faults, TheSecondReadingDeletesEveryIndexTheRunDidNotWrite) {
     Folder dir;
     ASSERT_EQ(platform::openFolder("", kNames, dir), std::error_code());
     File written;
-    ASSERT_EQ(platform::openOutput(dir, "005.NDX", platform::OutputMode::replace, written), std::error_code());
+    ASSERT_EQ(platform::openOutput(dir, platform::nameIn(dir, "005.NDX"), platform::OutputMode::replace, written), std::error_code());
     ASSERT_EQ(platform::writeFile(written, "new"), std::error_code());
     ASSERT_EQ(platform::closeFile(written), std::error_code());
     fake_sys::reset();
@@ -155,7 +155,7 @@ TEST_F(Faults, TheSecondReadingDeletesEveryIndexTheRunDidNotWrite) {
         writeBytes("124.nDx", "made meanwhile");
         made = true;
     });
-    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::error_code());
+    EXPECT_EQ(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")), std::error_code());
     EXPECT_TRUE(made);
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(".")) left.insert(e.path().filename().string());
@@ -163,8 +163,8 @@ TEST_F(Faults, TheSecondReadingDeletesEveryIndexTheRunDidNotWrite) {
     EXPECT_EQ(readBytes("005.NDX"), "new");
     // What the second reading deleted is no answer to a look-up any more; a file made later is
     // written under the name as asked.
-    EXPECT_FALSE(platform::findFirst(dir, "123.NDX"));
-    EXPECT_EQ(platform::checkOutput(dir, "124.NDX"), std::error_code());
+    EXPECT_FALSE(platform::findFirst(dir, platform::nameIn(dir, "123.NDX")));
+    EXPECT_EQ(platform::checkOutput(dir, platform::nameIn(dir, "124.NDX")), std::error_code());
 }
 
 TEST_F(Faults, AFailingOpenOrEmptyingOfAnOutputIsReported) {
@@ -173,13 +173,13 @@ TEST_F(Faults, AFailingOpenOrEmptyingOfAnOutputIsReported) {
     ASSERT_EQ(platform::openFolder("", kNames, dir), std::error_code());
     File f;
     fake_sys::failCall(Call::openat, EMFILE);
-    EXPECT_EQ(platform::openOutput(dir, "MESSAGES.DAT", platform::OutputMode::replace, f), errnoCode(EMFILE));
+    EXPECT_EQ(platform::openOutput(dir, platform::nameIn(dir, "MESSAGES.DAT"), platform::OutputMode::replace, f), errnoCode(EMFILE));
     fake_sys::failCall(Call::ftruncate, EIO);
-    EXPECT_EQ(platform::openOutput(dir, "MESSAGES.DAT", platform::OutputMode::replace, f), errnoCode(EIO));
+    EXPECT_EQ(platform::openOutput(dir, platform::nameIn(dir, "MESSAGES.DAT"), platform::OutputMode::replace, f), errnoCode(EIO));
     EXPECT_FALSE(f.isOpen());
     EXPECT_EQ(readBytes("MESSAGES.DAT"), "kept");
     fake_sys::failCall(Call::openat, ENOSPC);
-    EXPECT_EQ(platform::openOutput(dir, "007.NDX", platform::OutputMode::replace, f), errnoCode(ENOSPC));
+    EXPECT_EQ(platform::openOutput(dir, platform::nameIn(dir, "007.NDX"), platform::OutputMode::replace, f), errnoCode(ENOSPC));
     EXPECT_FALSE(fs::exists("007.NDX"));
 }
 

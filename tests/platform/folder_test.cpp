@@ -116,9 +116,9 @@ TEST_P(Input, OnlyAnOrdinaryFileIsFoundAndOpened) {
     make(c.setup);
     const std::set<std::string> before = entries();
     Folder dir = openHere();
-    EXPECT_EQ(platform::findFirst(dir, c.name), c.read != nullptr) << c.what;
+    EXPECT_EQ(platform::findFirst(dir, platform::nameIn(dir, c.name)), c.read != nullptr) << c.what;
     File f;
-    const std::error_code ec = platform::openInput(dir, c.name, f);
+    const std::error_code ec = platform::openInput(dir, platform::nameIn(dir, c.name), f);
     if (c.read == nullptr) {
         EXPECT_EQ(ec, std::errc::no_such_file_or_directory) << c.what;
         EXPECT_FALSE(f.isOpen());
@@ -160,7 +160,10 @@ class Pattern : public InPacket, public ::testing::WithParamInterface<PatternCas
 TEST_P(Pattern, FindsOrdinaryFilesOnly) {
     const PatternCase& c = GetParam();
     make(c.setup);
-    for (const auto& [way, names] : kEveryWay) EXPECT_EQ(platform::findFirst(openHere(*names), "*.NDX"), c.found) << c.what << ", " << way;
+    for (const auto& [way, names] : kEveryWay) {
+        const Folder dir = openHere(*names);
+        EXPECT_EQ(platform::findFirst(dir, platform::nameIn(dir, "*.NDX")), c.found) << c.what << ", " << way;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Pattern, ::testing::Values(
@@ -183,7 +186,7 @@ TEST_F(InPacket, TheFolderIsFoundWithoutRegardToCaseAndMayBeALink) {
     Folder dir;
     ASSERT_EQ(platform::openFolder("VIA\\PKT", kNames, dir), std::error_code());
     EXPECT_EQ(platform::FolderAccess::hostPath(dir), "via/pkt/");
-    EXPECT_TRUE(platform::findFirst(dir, "MESSAGES.DAT"));
+    EXPECT_TRUE(platform::findFirst(dir, platform::nameIn(dir, "MESSAGES.DAT")));
     EXPECT_EQ(platform::openFolder("MISSING", kNames, dir), platform::HostErrc::pathNotFound);
     writeBytes("plain", "x");
     EXPECT_EQ(platform::openFolder("PLAIN", kNames, dir), platform::HostErrc::pathNotFound);
@@ -231,10 +234,10 @@ TEST_P(CheckOutput, GivesOpenOutputsAnswer) {
     }
     // As build mode asks: the indexes' names one by one, the others counted.
     Folder checked = openHere(kMixed);
-    const std::error_code told = platform::checkOutput(checked, c.name);
+    const std::error_code told = platform::checkOutput(checked, platform::nameIn(checked, c.name));
     Folder opened = openHere(kMixed);
     File f;
-    EXPECT_EQ(platform::openOutput(opened, c.name, OutputMode::keep, f), told);
+    EXPECT_EQ(platform::openOutput(opened, platform::nameIn(opened, c.name), OutputMode::keep, f), told);
     EXPECT_EQ(f.isOpen(), !told);
     EXPECT_EQ(readBytes("../outside"), "outside");
 }
@@ -259,7 +262,7 @@ TEST_P(Output, NeverWritesThroughALinkOrIntoASpecialFile) {
     make(c.setup);
     Folder dir = openHere();
     File f;
-    const std::error_code ec = platform::openOutput(dir, "MESSAGES.TXT", c.mode, f);
+    const std::error_code ec = platform::openOutput(dir, platform::nameIn(dir, "MESSAGES.TXT"), c.mode, f);
     if (c.error != 0) {
         EXPECT_EQ(ec, std::error_code(c.error, std::generic_category())) << c.what;
     } else {
@@ -299,7 +302,7 @@ TEST_F(InPacket, AnOutputWithOtherHardLinksIsCreatedAnew) {
     Folder dir = openHere();
     for (OutputMode mode : {OutputMode::replace, OutputMode::keep}) {
         File f;
-        ASSERT_EQ(platform::openOutput(dir, "MESSAGES.TXT", mode, f), std::error_code());
+        ASSERT_EQ(platform::openOutput(dir, platform::nameIn(dir, "MESSAGES.TXT"), mode, f), std::error_code());
         ASSERT_EQ(platform::writeFile(f, "new"), std::error_code());
         ASSERT_EQ(platform::closeFile(f), std::error_code());
         EXPECT_EQ(readBytes("MESSAGES.TXT"), "new");
@@ -314,14 +317,14 @@ TEST_F(InPacket, AnOutputWithOtherHardLinksIsCreatedAnew) {
 TEST_F(InPacket, TheListingFollowsWhatTheProgramCreatesAndDeletes) {
     Folder dir = openHere();
     File f;
-    ASSERT_EQ(platform::openOutput(dir, "BRINDLEX.TMP", OutputMode::replace, f), std::error_code());
-    EXPECT_TRUE(platform::findFirst(dir, "BRINDLEX.TMP"));
+    ASSERT_EQ(platform::openOutput(dir, platform::nameIn(dir, "BRINDLEX.TMP"), OutputMode::replace, f), std::error_code());
+    EXPECT_TRUE(platform::findFirst(dir, platform::nameIn(dir, "BRINDLEX.TMP")));
     ASSERT_EQ(platform::closeFile(f), std::error_code());
-    ASSERT_EQ(platform::removeFile(dir, "BRINDLEX.TMP"), std::error_code());
-    EXPECT_FALSE(platform::findFirst(dir, "BRINDLEX.TMP"));
+    ASSERT_EQ(platform::removeFile(dir, platform::nameIn(dir, "BRINDLEX.TMP")), std::error_code());
+    EXPECT_FALSE(platform::findFirst(dir, platform::nameIn(dir, "BRINDLEX.TMP")));
     EXPECT_EQ(entries(), std::set<std::string>{});
     // Created again exclusively, since the listing knows it is gone.
-    ASSERT_EQ(platform::openOutput(dir, "BRINDLEX.TMP", OutputMode::replace, f), std::error_code());
+    ASSERT_EQ(platform::openOutput(dir, platform::nameIn(dir, "BRINDLEX.TMP"), OutputMode::replace, f), std::error_code());
     EXPECT_EQ(entries(), std::set<std::string>{"BRINDLEX.TMP"});
 }
 
@@ -332,12 +335,12 @@ TEST_F(InPacket, RemoveMatchingDeletesOnlyMatchingOrdinaryFiles) {
         make({"001.NDX", "002.ndx", "A.B.NDX", "keep.txt", ".h.ndx", "007.NDX.BAK", "target", "DIR.NDX/", ".hidden.ndx/",
               "folder.ndx>DIR.NDX", "file.ndx>target", "003.NDX>target", "fifo.ndx|"});
         Folder dir = openHere(*names);
-        ASSERT_EQ(platform::removeMatching(dir, "*.NDX"), std::error_code()) << way;
+        ASSERT_EQ(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")), std::error_code()) << way;
         const std::set<std::string> left{"keep.txt",   ".h.ndx",      "007.NDX.BAK", "target",   "DIR.NDX",
                                          ".hidden.ndx", "folder.ndx", "file.ndx",    "003.NDX",  "fifo.ndx"};
         EXPECT_EQ(entries(), left) << way;
         EXPECT_EQ(readBytes("target"), "target") << way;
-        EXPECT_FALSE(platform::findFirst(dir, "*.NDX")) << way;
+        EXPECT_FALSE(platform::findFirst(dir, platform::nameIn(dir, "*.NDX"))) << way;
         clear();
     }
 }
@@ -348,16 +351,16 @@ TEST_F(InPacket, RemoveMatchingStopsAtAReadOnlyFileWithTheEarlierOnesGone) {
     for (const auto& [way, names] : kEveryWay) {
         make({"001.NDX", "A.NDX", "-C.NDX", "b.ndx", "009.NDX", "D.NDX", "E.TXT"});
         Folder dir = openHere(*names);
-        EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::errc::permission_denied) << way;
+        EXPECT_EQ(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")), std::errc::permission_denied) << way;
         EXPECT_EQ(entries(), (std::set<std::string>{"C.NDX", "b.ndx", "D.NDX", "E.TXT"})) << way;
         EXPECT_EQ(readBytes("C.NDX"), "C.NDX") << way;
-        EXPECT_TRUE(platform::findFirst(dir, "*.NDX")) << way;
+        EXPECT_TRUE(platform::findFirst(dir, platform::nameIn(dir, "*.NDX"))) << way;
         clear();
     }
     // A read-only index name among counted ones cuts them too.
     make({"A.NDX", "-005.NDX", "006.NDX"});
     Folder dir = openHere(kMixed);
-    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::errc::permission_denied);
+    EXPECT_EQ(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")), std::errc::permission_denied);
     EXPECT_EQ(entries(), (std::set<std::string>{"A.NDX", "005.NDX", "006.NDX"}));
 }
 
@@ -367,7 +370,7 @@ TEST_F(InPacket, RemoveMatchingPassesOverAFileAlreadyGone) {
         Folder dir = openHere(*names);
         fs::remove("A.NDX");
         fs::remove("001.NDX");
-        EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::error_code()) << way;
+        EXPECT_EQ(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")), std::error_code()) << way;
         EXPECT_EQ(entries(), std::set<std::string>{}) << way;
     }
 }
@@ -383,7 +386,7 @@ TEST_F(InPacket, RemoveMatchingDeletesACountedFileAsTheSecondReadingSeesIt) {
     fs::create_directory("C.NDX");
     setReadOnly("D.NDX", true);
     writeBytes("F.NDX", "F.NDX");
-    EXPECT_EQ(platform::removeMatching(dir, "*.NDX"), std::errc::permission_denied);
+    EXPECT_EQ(platform::removeMatching(dir, platform::nameIn(dir, "*.NDX")), std::errc::permission_denied);
     EXPECT_EQ(entries(), (std::set<std::string>{"B.NDX", "C.NDX", "D.NDX"}));
     EXPECT_EQ(readBytes("../outside"), "outside");
 }
@@ -395,11 +398,11 @@ TEST_F(InPacket, TheListingKeepsOnlyTheSingleNames) {
     Folder dir = openHere(kMixed);
     const std::vector<std::string> kept = platform::FolderAccess::keptNames(dir);
     EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()), (std::set<std::string>{"messages.dat", "MESSAGES.DAT"}));
-    EXPECT_TRUE(platform::findFirst(dir, "*.NDX"));
-    EXPECT_TRUE(platform::findFirst(dir, "001.NDX"));
-    EXPECT_EQ(platform::checkOutput(dir, "001.NDX"), std::error_code());
+    EXPECT_TRUE(platform::findFirst(dir, platform::nameIn(dir, "*.NDX")));
+    EXPECT_TRUE(platform::findFirst(dir, platform::nameIn(dir, "001.NDX")));
+    EXPECT_EQ(platform::checkOutput(dir, platform::nameIn(dir, "001.NDX")), std::error_code());
     File f;
-    ASSERT_EQ(platform::openInput(dir, "001.nDx", f), std::error_code());
+    ASSERT_EQ(platform::openInput(dir, platform::nameIn(dir, "001.nDx"), f), std::error_code());
 }
 
 // A folder moved from holds nothing: asking it is an error of the program, never a plain path.
@@ -408,9 +411,9 @@ TEST_F(InPacket, AMovedFromFolderIsAnErrorOfTheProgram) {
     Folder from = openHere();
     Folder to = std::move(from);
     File f;
-    EXPECT_THROW((void)platform::openInput(from, "MESSAGES.TXT", f), platform::UnlistedName);  // NOLINT(bugprone-use-after-move)
-    EXPECT_THROW((void)platform::removeMatching(from, "*.NDX"), platform::UnlistedName);
-    EXPECT_EQ(platform::openInput(to, "MESSAGES.TXT", f), std::error_code());
+    EXPECT_THROW((void)platform::openInput(from, platform::nameIn(from, "MESSAGES.TXT"), f), platform::UnlistedName);  // NOLINT(bugprone-use-after-move)
+    EXPECT_THROW((void)platform::removeMatching(from, platform::nameIn(from, "*.NDX")), platform::UnlistedName);
+    EXPECT_EQ(platform::openInput(to, platform::nameIn(to, "MESSAGES.TXT"), f), std::error_code());
 }
 
 // A name or pattern the folder was not opened for is an error of the program, which no status
@@ -419,26 +422,33 @@ TEST_F(InPacket, AskingAboutANameNotListedIsAnErrorOfTheProgram) {
     make({"OTHER.DAT", "A.NDX"});
     Folder dir = openHere(kMixed);
     File f;
-    EXPECT_THROW((void)platform::openInput(dir, "OTHER.DAT", f), platform::UnlistedName);
-    EXPECT_THROW((void)platform::openOutput(dir, "NEW.DAT", OutputMode::replace, f), platform::UnlistedName);
-    EXPECT_THROW((void)platform::openOutput(dir, "A.NDX", OutputMode::replace, f), platform::UnlistedName);
-    EXPECT_THROW((void)platform::checkOutput(dir, "12.NDX"), platform::UnlistedName);
-    EXPECT_THROW((void)platform::removeFile(dir, "OTHER.DAT"), platform::UnlistedName);
-    EXPECT_THROW((void)platform::removeOrdinary(dir, "OTHER.DAT"), platform::UnlistedName);
-    EXPECT_THROW((void)platform::findFirst(dir, "*.DAT"), platform::UnlistedName);
-    EXPECT_THROW((void)platform::removeMatching(dir, "*.TXT"), platform::UnlistedName);
+    EXPECT_THROW((void)platform::openInput(dir, platform::nameIn(dir, "OTHER.DAT"), f), platform::UnlistedName);
+    EXPECT_THROW((void)platform::openOutput(dir, platform::nameIn(dir, "NEW.DAT"), OutputMode::replace, f), platform::UnlistedName);
+    EXPECT_THROW((void)platform::openOutput(dir, platform::nameIn(dir, "A.NDX"), OutputMode::replace, f), platform::UnlistedName);
+    EXPECT_THROW((void)platform::checkOutput(dir, platform::nameIn(dir, "12.NDX")), platform::UnlistedName);
+    EXPECT_THROW((void)platform::removeFile(dir, platform::nameIn(dir, "OTHER.DAT")), platform::UnlistedName);
+    EXPECT_THROW((void)platform::removeOrdinary(dir, platform::nameIn(dir, "OTHER.DAT")), platform::UnlistedName);
+    EXPECT_THROW((void)platform::findFirst(dir, platform::nameIn(dir, "*.DAT")), platform::UnlistedName);
+    EXPECT_THROW((void)platform::removeMatching(dir, platform::nameIn(dir, "*.TXT")), platform::UnlistedName);
     EXPECT_EQ(entries(), (std::set<std::string>{"OTHER.DAT", "A.NDX"}));
+    // The error comes where the name is resolved, before any call; a name resolved by another
+    // folder, or asked as what it is not, is the same error.
+    EXPECT_THROW((void)platform::nameIn(dir, "OTHER.DAT"), platform::UnlistedName);
+    EXPECT_THROW((void)platform::nameIn(dir, "*.DAT"), platform::UnlistedName);
+    const Folder other = openHere(kMixed);
+    EXPECT_THROW((void)platform::openInput(dir, platform::nameIn(other, "MESSAGES.TXT"), f), platform::UnlistedName);
+    EXPECT_THROW((void)platform::checkOutput(dir, platform::nameIn(dir, "*.NDX")), platform::UnlistedName);
     // The names it was opened for, in any case, are answered.
-    EXPECT_EQ(platform::checkOutput(dir, "012.ndx"), std::error_code());
-    EXPECT_EQ(platform::openInput(dir, "messages.txt", f), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(platform::checkOutput(dir, platform::nameIn(dir, "012.ndx")), std::error_code());
+    EXPECT_EQ(platform::openInput(dir, platform::nameIn(dir, "messages.txt"), f), std::errc::no_such_file_or_directory);
 }
 
 TEST_F(InPacket, RemoveFileDeletesOnlyARegularFile) {
     make({"-MESSAGES.DAT", "OTHER.DAT", "BRINDLEX.TMP/", "messages.txt>../outside"});
     Folder dir = openHere();
-    EXPECT_EQ(platform::removeFile(dir, "MESSAGES.DAT"), std::errc::permission_denied);
-    EXPECT_EQ(platform::removeFile(dir, "BRINDLEX.TMP"), std::errc::no_such_file_or_directory);
-    EXPECT_EQ(platform::removeFile(dir, "MESSAGES.TXT"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(platform::removeFile(dir, platform::nameIn(dir, "MESSAGES.DAT")), std::errc::permission_denied);
+    EXPECT_EQ(platform::removeFile(dir, platform::nameIn(dir, "BRINDLEX.TMP")), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(platform::removeFile(dir, platform::nameIn(dir, "MESSAGES.TXT")), std::errc::no_such_file_or_directory);
     EXPECT_EQ(entries(), (std::set<std::string>{"MESSAGES.DAT", "OTHER.DAT", "BRINDLEX.TMP", "messages.txt"}));
     EXPECT_EQ(readBytes("../outside"), "outside");
 }
@@ -446,10 +456,10 @@ TEST_F(InPacket, RemoveFileDeletesOnlyARegularFile) {
 TEST_F(InPacket, RemoveOrdinaryDeletesTheFileOpenInputWouldReadIfThereIsOne) {
     make({"messages.dat", "Messages.Dat", "-MESSAGES.TXT", "BRINDLEX.TMP/", "index.ndx>../outside"});
     Folder dir = openHere();
-    EXPECT_EQ(platform::removeOrdinary(dir, "MESSAGES.DAT"), std::error_code());
-    EXPECT_EQ(platform::removeOrdinary(dir, "MESSAGES.TXT"), std::errc::permission_denied);
+    EXPECT_EQ(platform::removeOrdinary(dir, platform::nameIn(dir, "MESSAGES.DAT")), std::error_code());
+    EXPECT_EQ(platform::removeOrdinary(dir, platform::nameIn(dir, "MESSAGES.TXT")), std::errc::permission_denied);
     for (const char* none : {"BRINDLEX.TMP", "INDEX.NDX"}) {
-        EXPECT_EQ(platform::removeOrdinary(dir, none), std::error_code()) << none;
+        EXPECT_EQ(platform::removeOrdinary(dir, platform::nameIn(dir, none)), std::error_code()) << none;
     }
     EXPECT_EQ(entries(), (std::set<std::string>{"messages.dat", "MESSAGES.TXT", "BRINDLEX.TMP", "index.ndx"}));
     EXPECT_EQ(readBytes("../outside"), "outside");
