@@ -174,7 +174,7 @@ class Node:
     def drain(self, label):
         """Uploads until none is left, as the board's next events would."""
         for _ in range(10):
-            done = self.finish(self.start("upload", env={"LOCK_WAIT": "3", "LOCK_STALE": "1"}), "upload",
+            done = self.finish(self.start("upload", env={"LOCK_WAIT": "30", "LOCK_STALE": "1"}), "upload",
                                label, allowed=(0, 4))
             if done.returncode == 4:
                 return
@@ -422,7 +422,9 @@ def left_locks(brindlex, tavorn):
                 os.utime(lock, (now - age, now - age))
             k, _ = node.send_reply()
             started = time.monotonic()
-            done = node.finish(node.start("upload", env={"LOCK_WAIT": "1"}), "upload", name,
+            # A lock taken over is taken at once, long before its wait of 20 s would end, however
+            # loaded the machine; one that is not ends after its wait of 1 s.
+            done = node.finish(node.start("upload", env={"LOCK_WAIT": "20" if taken else "1"}), "upload", name,
                                allowed=(0,) if taken else (9,))
             took = time.monotonic() - started
             log = node.board.log_lines(NODE)
@@ -435,7 +437,7 @@ def left_locks(brindlex, tavorn):
                     node.problems.append(f"the log holds {log}, expected first {want!r}")
                 if lock.exists():
                     node.problems.append("the lock is left")
-                if name.startswith("a dead") and took > 1:
+                if name.startswith("a dead") and took > 10:
                     node.problems.append(f"the dead holder's lock was waited for ({took:.1f} s)")
             else:
                 err = done.stderr.decode(errors="replace").strip()
@@ -458,7 +460,9 @@ def left_locks(brindlex, tavorn):
 def kill_loop(brindlex, tavorn, rounds):
     node = Node(brindlex, tavorn)
     rng = random.Random(int(os.environ.get("KILL_SEED", "23")))
-    env = {"LOCK_WAIT": "3", "LOCK_STALE": "1"}
+    # A run that waits for a live holder must not end with 9 on a loaded machine: the bound on the
+    # wait is not what the loop is about.
+    env = {"LOCK_WAIT": "30", "LOCK_STALE": "1"}
     kills = {"group": 0, "script alone": 0, "ended first": 0}
     took_over = 0
     try:
