@@ -724,7 +724,8 @@ std::error_code removeMatching(Folder& dir, FolderName asked) {
         if (ec && ec != std::errc::no_such_file_or_directory) return ec;
         if (single == Named::none) continue;  // a name looked up, not kept
         std::vector<FolderEntry>& variants = state.singles[single].variants;
-        const auto it = std::find_if(variants.begin(), variants.end(), [&](const FolderEntry& v) { return v.name == e.name; });
+        const std::string& gone = e.name;  // clang 14 captures no structured binding
+        const auto it = std::find_if(variants.begin(), variants.end(), [&gone](const FolderEntry& v) { return v.name == gone; });
         if (it != variants.end()) variants.erase(it);
     }
 
