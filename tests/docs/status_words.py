@@ -2,7 +2,8 @@
 the words the board scripts print for its statuses) to converter/statuses.txt, the board scripts'
 own status tables to examples/script_statuses.txt. Each table must give the same numbers in the
 same order, and for each number the same words. failure.h's enumeration must hold the same
-numbers under the enumerators the list names.
+numbers under the enumerators the list names, and each script's code must end with the statuses
+of its list and no other.
 
     status_words.py SOURCE_DIR
 
@@ -325,11 +326,33 @@ def check_copy(source, statuses, copy):
     return failures
 
 
+# The statuses each script ends with, as its code gives them: the statuses of its `fail`, `reject`,
+# `trouble` and `exit` (128 + a signal's number aside: the end of a run killed by it), and the
+# batch file's `SET "STATUS=N"` and `EXIT /B N`. Comment lines aside.
+ENDINGS = [
+    ("examples/qwk-node.sh", "#", r"\b(?:fail|reject|trouble|exit) (\d+)\b", lambda n: n < 129),
+    ("packaging/windows/QWKNODE.BAT", "REM", r'(?:SET "STATUS=|EXIT /B )(\d+)\b', lambda n: True),
+]
+
+
+def check_endings(source, statuses):
+    """Each script ends with the statuses of the list, and with no other."""
+    failures = []
+    want = sorted(s.number for s in statuses)
+    for path, comment, pattern, counts in ENDINGS:
+        code = [line for line in (source / path).read_text(encoding="utf-8").splitlines()
+                if not line.lstrip().startswith(comment)]
+        found = sorted({int(n) for line in code for n in re.findall(pattern, line) if counts(int(n))})
+        if found != want:
+            failures.append(f"{path}: ends with the statuses {found}, the list has {want}")
+    return failures
+
+
 def main():
     source = Path(sys.argv[1])
     statuses = read_statuses(source / "converter/statuses.txt")
     script_statuses = read_statuses(source / "examples/script_statuses.txt", ScriptStatus)
-    failures = check_enumeration(source, statuses)
+    failures = check_enumeration(source, statuses) + check_endings(source, script_statuses)
     for copies, listed in ((COPIES, statuses), (SCRIPT_COPIES, script_statuses)):
         for copy in copies:
             found = check_copy(source, listed, copy)
