@@ -17,8 +17,9 @@
 #   4  no new reply packet received (upload), the usual end of a call without replies, logged as
 #      "none (4)"; up/ is left empty
 #   5  the reply packet is rejected: empty (0 bytes), encrypted, damaged, not an ordinary file,
-#      holds no reply file BBSID.MSG, its reply file is not an ordinary file, or is larger than
-#      MAX_REPLY bytes (the reply packet is moved to rejected/)
+#      holds no reply file BBSID.MSG, its reply file is not an ordinary file (a link or a folder),
+#      or is larger than MAX_REPLY bytes (the reply packet is moved to rejected/); a packet that
+#      holds its reply file twice is damaged
 #   6  Brindlex failed on what the board or the caller gave it (the message gives its status and
 #      what it means; upload: the reply packet is moved to rejected/)
 #   7  the archiver failed to make the packet, or could not be started (upload: the reply packet

@@ -18,8 +18,8 @@ REM   3  a file the board must supply is missing: MESSAGES.TXT, CONTROL.DAT or D
 REM   4  no new reply packet received (UPLOAD), the usual end of a call without replies; UP is left
 REM      as it was
 REM   5  the reply packet is rejected: empty (0 bytes), encrypted, damaged, not an ordinary file,
-REM      holds no reply file BBSID.MSG, its reply file is not an ordinary file, or is larger than
-REM      MAX_REPLY bytes (the reply packet is moved to REJECTED)
+REM      holds no reply file BBSID.MSG, its reply file is not an ordinary file (a link or a folder),
+REM      or is larger than MAX_REPLY bytes (the reply packet is moved to REJECTED)
 REM   6  Brindlex failed on what the board or the caller gave it (the message gives its status and
 REM      what it means; UPLOAD: the reply packet is moved to REJECTED)
 REM   7  the archiver failed to make the packet, or could not be started (UPLOAD: the reply packet

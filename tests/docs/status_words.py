@@ -241,7 +241,11 @@ def spelled(text, host):
     for folder in FOLDERS:
         text = text.replace("{" + folder + "}/", spelling["path"](folder))
         text = text.replace("{" + folder + "}", spelling["folder"](folder))
-    return text.replace("{download}", spelling["download"]).replace("{upload}", spelling["upload"])
+    text = text.replace("{download}", spelling["download"]).replace("{upload}", spelling["upload"])
+    unknown = re.search(r"\{\w*\}", text)
+    if unknown:
+        raise ValueError(f"a name the scripts do not spell: {unknown[0]} in {text!r}")
+    return text
 
 
 def joined(*parts):
@@ -259,7 +263,8 @@ def script_table(host):
 
 def script_page(host):
     """A page's table of a script's statuses: the script's table, then what the pages add."""
-    return lambda s: joined(script_table(host)(s) + ("." if s.page else ""), s.page)
+    return lambda s: spelled(joined(joined(s.says, getattr(s, host)) + ("." if s.page else ""),
+                                    s.page), host)
 
 
 @dataclass
