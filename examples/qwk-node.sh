@@ -7,24 +7,27 @@
 # warning, never a failed run.
 #
 # Exit statuses:
-#   0  all went well (download: down/BBSID.QWK is whole; upload: up/MESSAGES.TXT is ready to
-#      import: import it only then, and nothing at any other status)
+#   0  all went well (download: down/BBSID.QWK is whole; upload: up/MESSAGES.TXT is ready to import:
+#      import it only then, and nothing at any other status)
 #   1  usage: wrong number of arguments, a node that is not 1..32767, an unknown action; or a
-#      setting below that cannot be used (the message names it)
-#   2  the board's own trouble: a folder of the node cannot be made, written or emptied, the
-#      disk is full, Brindlex cannot write its files (the reply packet stays in recv/)
+#      setting that cannot be used (the message names it); nothing was touched or logged
+#   2  the board's own trouble: a folder of the node cannot be made, written or emptied, the disk is
+#      full, Brindlex cannot write its files (its status is given); the reply packet stays in recv/
 #   3  a file the board must supply is missing: MESSAGES.TXT, CONTROL.DAT or DOOR.ID (download)
-#   4  no new reply packet received (upload): the usual end of a call without replies, logged
-#      as "none (4)"; up/ is left empty
+#   4  no new reply packet received (upload), the usual end of a call without replies, logged as
+#      "none (4)"; up/ is left empty
 #   5  the reply packet is rejected: empty (0 bytes), encrypted, damaged, not an ordinary file,
-#      holds no reply file BBSID.MSG, its reply file is not an ordinary file, or is larger than
-#      MAX_REPLY bytes (the REP is moved to rejected/)
-#   6  Brindlex failed on what the board or the caller gave it (the message gives its status
-#      and what it means; upload: the REP is moved to rejected/)
-#   7  the archiver failed to make the packet, or could not be started
-#   8  a file could not be moved or renamed (the REP out of recv/, into done/ or rejected/, the
-#      replies into up/, the new packet into place); the REP stays in recv/
-#   9  the node is busy: another run of the same node holds its lock; nothing was touched
+#      holds no reply file BBSID.MSG, its reply file is not an ordinary file (a link or a folder),
+#      or is larger than MAX_REPLY bytes (the reply packet is moved to rejected/); a packet that
+#      holds its reply file twice is damaged
+#   6  Brindlex failed on what the board or the caller gave it (the message gives its status and
+#      what it means; upload: the reply packet is moved to rejected/)
+#   7  the archiver failed to make the packet, or could not be started (upload: the reply packet
+#      stays in recv/)
+#   8  a file could not be moved or renamed (the reply packet out of recv/, into done/ or rejected/,
+#      the replies into up/, the new packet into place); the reply packet stays in recv/
+#   9  the node is busy: another run of the same node held its lock for LOCK_WAIT seconds; nothing
+#      was touched or logged
 # Every failure prints one line on standard error, and every run that got the node's lock
 # writes one line to the log: "ok" (an upload's says how many replies it imported and where the
 # REP was kept), "none (4): ..." or "failed (S): ...", after any "warning: ..." lines.

@@ -8,21 +8,26 @@ REM warning, never a failed run.
 REM
 REM Exit statuses (ERRORLEVEL):
 REM   0  all went well (DOWNLOAD: DOWN\BBSID.QWK is whole; UPLOAD: UP\MESSAGES.TXT is ready to
-REM      import: import it only then, and nothing else)
-REM   1  usage: wrong number of arguments, a node that is not 1..32767, an unknown action, or a
-REM      setting refused (see below); nothing is touched
-REM   2  a folder of the node cannot be made or emptied
+REM      import: import it only then, and nothing at any other status)
+REM   1  usage: wrong number of arguments, a node that is not 1..32767, an unknown action; or a
+REM      setting that cannot be used (the message names it); nothing was touched or logged
+REM   2  the board's own trouble: a folder of the node cannot be made, written or emptied, the disk
+REM      is full, Brindlex cannot write its files (its status is given); the reply packet stays in
+REM      RECV
 REM   3  a file the board must supply is missing: MESSAGES.TXT, CONTROL.DAT or DOOR.ID (DOWNLOAD)
-REM   4  no new reply packet received (UPLOAD); UP is left as it was
-REM   5  the reply packet is rejected: encrypted, damaged, not an ordinary file, holds no reply
-REM      file BBSID.MSG, its reply file is not an ordinary file or is larger than MAX_REPLY
-REM      bytes (the REP is moved to REJECTED)
-REM   6  Brindlex failed (the message gives its status and what it means)
-REM   7  the archiver failed to make the packet, or could not be started
-REM   8  a file could not be moved or renamed (the reply file, the REP into DONE or REJECTED,
-REM      the new packet into place)
-REM   9  the node is busy: another run of the same node held its lock for LOCK_WAIT seconds;
-REM      nothing is touched
+REM   4  no new reply packet received (UPLOAD), the usual end of a call without replies; UP is left
+REM      as it was
+REM   5  the reply packet is rejected: empty (0 bytes), encrypted, damaged, not an ordinary file,
+REM      holds no reply file BBSID.MSG, its reply file is not an ordinary file (a link or a folder),
+REM      or is larger than MAX_REPLY bytes (the reply packet is moved to REJECTED)
+REM   6  Brindlex failed on what the board or the caller gave it (the message gives its status and
+REM      what it means; UPLOAD: the reply packet is moved to REJECTED)
+REM   7  the archiver failed to make the packet, or could not be started (UPLOAD: the reply packet
+REM      stays in RECV)
+REM   8  a file could not be moved or renamed (the reply packet out of RECV, into DONE or REJECTED,
+REM      the replies into UP, the new packet into place); the reply packet stays in RECV
+REM   9  the node is busy: another run of the same node held its lock for LOCK_WAIT seconds; nothing
+REM      was touched or logged
 REM The board's own trouble (2, 7, 8) leaves the REP in RECV; only what the packet holds
 REM rejects it (5, 6). UP is empty after every failed upload but 4. Every failure prints one
 REM line, and every run but 1 and 9 writes one line to the node's log.

@@ -1,7 +1,9 @@
-"""Holds every status table of Brindlex that a sysop reads to the one list of statuses,
-converter/statuses.txt: each table must give the same numbers in the same order, and for each
-number the same words. failure.h's enumeration must hold the same numbers under the enumerators
-the list names.
+"""Holds every status table that a sysop reads to the one list it copies: Brindlex's tables (and
+the words the board scripts print for its statuses) to converter/statuses.txt, the board scripts'
+own status tables to examples/script_statuses.txt. Each table must give the same numbers in the
+same order, and for each number the same words. failure.h's enumeration must hold the same
+numbers under the enumerators the list names, and each script's code must end with the statuses
+of its list and no other.
 
     status_words.py SOURCE_DIR
 
@@ -24,20 +26,32 @@ class Status:
     name: str = ""
     cause: str = ""
     manual: str = ""
+    script: str = ""  # the scripts' words for it, where they are not the name alone
 
 
-def read_statuses(path):
-    """The statuses of the list, in its order."""
+@dataclass
+class ScriptStatus:
+    number: int
+    says: str = ""
+    posix: str = ""
+    windows: str = ""
+    page: str = ""
+
+
+def read_statuses(path, kind=Status):
+    """The statuses of the list, in its order: blocks headed by the number (and, for Brindlex's,
+    the enumerator)."""
     statuses = []
-    texts = [f.name for f in fields(Status) if f.type is str and f.name != "enumerator"]
+    texts = [f.name for f in fields(kind) if f.type is str and f.name != "enumerator"]
+    head_pattern = r"(\d+) (status\w+)" if kind is Status else r"(\d+)"
     key = None
     for line in path.read_text(encoding="utf-8").splitlines():
         if not line.strip() or line.startswith("#"):
             key = None
             continue
-        head = re.fullmatch(r"(\d+) (status\w+)", line)
+        head = re.fullmatch(head_pattern, line)
         if head:
-            statuses.append(Status(int(head[1]), head[2]))
+            statuses.append(kind(int(head[1]), *head.groups()[1:]))
             key = None
             continue
         if line[0] == " " and key:
@@ -135,6 +149,65 @@ def man_tagged_paragraphs(text, heading):
     return {n: roff_text(body) for n, body in rows.items()}
 
 
+def shell_case(text, function):
+    """The `N) echo "words" ;;` lines of a shell function's case; patterns of several numbers (a
+    program that could not be started) and the default are not statuses of the list."""
+    rows = {}
+    body = section(text, f"{function}() {{", r"}")
+    for line in body:
+        arm = re.fullmatch(r"\s+(\d+)\) echo \"(.*)\" ;;", line)
+        if arm:
+            rows[int(arm[1])] = arm[2]
+        elif re.match(r"\s+\d+\)", line):
+            raise ValueError(f"not a line of the word table: {line!r}")
+    return rows
+
+
+def batch_words(text, label, skip=(9009,)):
+    """The `IF "%~1"=="N" SET "WORDS=words"` lines below a batch label; `skip` are not statuses of
+    the list (9009: the program could not be started)."""
+    rows = {}
+    for line in section(text, f":{label}", r"(EXIT /B|GOTO :EOF)"):
+        arm = re.fullmatch(r'IF "%~1"=="(\d+)" SET "WORDS=(.*)"', line)
+        if arm and int(arm[1]) not in skip:
+            rows[int(arm[1])] = arm[2]
+    return rows
+
+
+def comment_list(text, heading, prefix):
+    """A list in comment lines (each starting with `prefix`) after the line `heading`: each entry
+    `prefix   N  words`, its further lines indented below the words, up to the first line that is
+    neither."""
+    rows = {}
+    number = None
+    lines = text.splitlines()
+    for line in lines[lines.index(heading) + 1:]:
+        entry = re.fullmatch(re.escape(prefix) + r" {2,4}(\d+)  (\S.*)", line)
+        more = re.fullmatch(re.escape(prefix) + r" {5,}(\S.*)", line)
+        if entry:
+            number = int(entry[1])
+            rows[number] = entry[2]
+        elif more and number is not None:
+            rows[number] += " " + more[1]
+        else:
+            break
+    return rows
+
+
+def markdown_two_columns(text, after, header):
+    """The | number | words | rows of the first table headed `header` after the line `after`,
+    code spans taken off."""
+    rows = {}
+    lines = text.splitlines()
+    lines = lines[lines.index(after):]
+    for line in lines[lines.index(header) + 2:]:
+        cells = [c.strip() for c in re.split(r"(?<!\\)\|", line)[1:-1]]
+        if len(cells) != 2 or not cells[0].isdigit():
+            break
+        rows[int(cells[0])] = cells[1].replace("`", "").replace("\\|", "|")
+    return rows
+
+
 # ---- what each status must say --------------------------------------------------------------------
 
 def entry(s):
@@ -146,6 +219,52 @@ def manual_entry(s):
     """The manual's paragraph: name and cause as a sentence, then what the manual adds."""
     first = entry(s)
     return " ".join(filter(None, [first[0].upper() + first[1:] + ".", s.manual]))
+
+
+def script_entry(s):
+    """The scripts' words for a Brindlex status: their own, or the name."""
+    return s.script or s.name
+
+
+HOSTS = {
+    "posix": {"download": "download", "upload": "upload", "folder": lambda f: f + "/",
+              "path": lambda f: f + "/"},
+    "windows": {"download": "DOWNLOAD", "upload": "UPLOAD", "folder": lambda f: f.upper(),
+                "path": lambda f: f.upper() + "\\"},
+}
+FOLDERS = ("down", "recv", "up", "done", "rejected")
+
+
+def spelled(text, host):
+    """Text with the action and folder names in a host's spelling."""
+    spelling = HOSTS[host]
+    for folder in FOLDERS:
+        text = text.replace("{" + folder + "}/", spelling["path"](folder))
+        text = text.replace("{" + folder + "}", spelling["folder"](folder))
+    text = text.replace("{download}", spelling["download"]).replace("{upload}", spelling["upload"])
+    unknown = re.search(r"\{\w*\}", text)
+    if unknown:
+        raise ValueError(f"a name the scripts do not spell: {unknown[0]} in {text!r}")
+    return text
+
+
+def joined(*parts):
+    """Parts one after the other; one that starts with , ; or ) follows without a blank."""
+    text = ""
+    for part in filter(None, parts):
+        text += part if not text or part[0] in ",;)" else " " + part
+    return text
+
+
+def script_table(host):
+    """A script's own table: what both say, then what that script adds."""
+    return lambda s: spelled(joined(s.says, getattr(s, host)), host)
+
+
+def script_page(host):
+    """A page's table of a script's statuses: the script's table, then what the pages add."""
+    return lambda s: spelled(joined(joined(s.says, getattr(s, host)) + ("." if s.page else ""),
+                                    s.page), host)
 
 
 @dataclass
@@ -160,6 +279,24 @@ COPIES = [
     Copy("README.md", lambda t: markdown_rows(t, "### Exit statuses"), entry),
     Copy("packaging/windows/README.TXT", lambda t: indented_list(t, "batch file:"), entry),
     Copy("man/Brindlex.1", lambda t: man_tagged_paragraphs(t, ".SH EXIT STATUS"), manual_entry),
+    Copy("examples/qwk-node.sh", lambda t: shell_case(t, "brindlex_words"), script_entry,
+         lambda s: s.number != 0),
+    Copy("packaging/windows/QWKNODE.BAT", lambda t: batch_words(t, "WORDS"), script_entry,
+         lambda s: s.number != 0),
+]
+
+SCRIPT_COPIES = [
+    Copy("examples/qwk-node.sh", lambda t: comment_list(t, "# Exit statuses:", "#"),
+         script_table("posix")),
+    Copy("packaging/windows/QWKNODE.BAT",
+         lambda t: comment_list(t, "REM Exit statuses (ERRORLEVEL):", "REM"), script_table("windows")),
+    Copy("README.md", lambda t: markdown_two_columns(t, "### A Linux board (shell script)",
+                                                     "| Status | Meaning |"), script_page("posix")),
+    Copy("README.md", lambda t: comment_list(t, "REM Exit statuses (ERRORLEVEL):", "REM"),
+         script_table("windows")),
+    Copy("packaging/windows/README.TXT",
+         lambda t: indented_list(t, "The exit status (ERRORLEVEL), also listed at the top of "
+                                    "QWKNODE.BAT:"), script_page("windows")),
 ]
 
 
@@ -194,15 +331,39 @@ def check_copy(source, statuses, copy):
     return failures
 
 
+# The statuses each script ends with, as its code gives them: the statuses of its `fail`, `reject`,
+# `trouble` and `exit` (128 + a signal's number aside: the end of a run killed by it), and the
+# batch file's `SET "STATUS=N"` and `EXIT /B N`. Comment lines aside.
+ENDINGS = [
+    ("examples/qwk-node.sh", "#", r"\b(?:fail|reject|trouble|exit) (\d+)\b", lambda n: n < 129),
+    ("packaging/windows/QWKNODE.BAT", "REM", r'(?:SET "STATUS=|EXIT /B )(\d+)\b', lambda n: True),
+]
+
+
+def check_endings(source, statuses):
+    """Each script ends with the statuses of the list, and with no other."""
+    failures = []
+    want = sorted(s.number for s in statuses)
+    for path, comment, pattern, counts in ENDINGS:
+        code = [line for line in (source / path).read_text(encoding="utf-8").splitlines()
+                if not line.lstrip().startswith(comment)]
+        found = sorted({int(n) for line in code for n in re.findall(pattern, line) if counts(int(n))})
+        if found != want:
+            failures.append(f"{path}: ends with the statuses {found}, the list has {want}")
+    return failures
+
+
 def main():
     source = Path(sys.argv[1])
     statuses = read_statuses(source / "converter/statuses.txt")
-    failures = check_enumeration(source, statuses)
-    for copy in COPIES:
-        found = check_copy(source, statuses, copy)
-        failures += found
-        if not found:
-            print(f"ok: {copy.path}, {len(statuses)} statuses")
+    script_statuses = read_statuses(source / "examples/script_statuses.txt", ScriptStatus)
+    failures = check_enumeration(source, statuses) + check_endings(source, script_statuses)
+    for copies, listed in ((COPIES, statuses), (SCRIPT_COPIES, script_statuses)):
+        for copy in copies:
+            found = check_copy(source, listed, copy)
+            failures += found
+            if not found:
+                print(f"ok: {copy.path}, {len([s for s in listed if copy.lists(s)])} statuses")
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0
