@@ -57,7 +57,7 @@ def check(name, problems):
 
 def env():
     e = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_UNPACK", "BRINDLEX", "TAVORN",
+    for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_COLUMNS", "REP_UNPACK", "BRINDLEX", "TAVORN",
                  "LOCK_WAIT", "LOCK_STALE", "MAX_REPLY", "ZIP", "ZIPOPT", "UNZIP", "UNZIPOPT", "TAR_OPTIONS",
                  "TAR_READER_OPTIONS", "TAR_WRITER_OPTIONS"):
         e.pop(name, None)
@@ -1039,8 +1039,29 @@ def setting_cases():
               ({"BBS": "C:\\BBS\\..\\OUTSIDE"}, "the setting BBS (the board's folder) holds .."),
               ({"BBSID": "MY\nID"}, "the setting BBSID holds a line break"),
               ({"BBS": "C:\\BBS\nX"}, "the setting BBS holds a line break")]
+    columns = "the setting REP_COLUMNS must be two columns 1 to 9, the size's first, as 5,9"
+    cases += [({"REP_COLUMNS": value}, columns) for value in ("9,5", "5", "5,5", "5,10", "0,9", "5,9*", '5"&calc', "5,9 delims=,")]
     for settings, message in cases:
         run_case(f"setting refused: {settings}", ("1", "UPLOAD"), 1, [message], None, [], settings=settings)
+    # The archivers as templates: the placeholders anywhere in the command, each filled in
+    # wherever it stands, and the listing read from the columns REP_COLUMNS names.
+    board(1)
+    templates = {"QWK_PACK": 'tar.exe -c -T "{LIST}" --format zip -C "{FOLDER}" -f "{PACKET}"',
+                 "REP_LIST": 'tar.exe -t -f "{PACKET}" -v', "REP_COLUMNS": "5,9",
+                 "REP_UNPACK": 'tar.exe -x -C "{FOLDER}" "{MEMBER}" -q --passphrase none -f "{PACKET}"'}
+    run_case("templates: a download with the placeholders in another order", ("1", "DOWNLOAD"), 0, [],
+             ["node 1 DOWNLOAD ok"], node_paths(1), settings=templates,
+             more=lambda: unless(packet_members(1) and "MESSAGES.DAT" in packet_members(1), "no packet holding MESSAGES.DAT"))
+    (node(1) / "RECV" / "MYBBS.REP").write_bytes(stored_zip([("mybbs.msg", REPLY)]))
+    run_case("templates: an upload with the placeholders in another order", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"],
+             node_paths(1), settings=templates,
+             more=lambda: unless((node(1) / "UP" / "MESSAGES.TXT").read_bytes() == expected_replies(REPLY), "UP\\MESSAGES.TXT"))
+    (node(1) / "RECV" / "MYBBS.REP").write_bytes(stored_zip([("MYBBS.MSG", REPLY)]))
+    message = "the reply packet holds no reply file MYBBS.MSG"
+    refused_as = kept(message)
+    run_case("templates: the listing read from other columns finds no name", ("1", "UPLOAD"), 5, [refused_as],
+             [re.compile(r"node 1 UPLOAD failed \(5\): " + refused_as.pattern)], node_paths(1),
+             settings=dict(templates, REP_COLUMNS="5,8"), more=up_empty)
     # The archivers' own settings never reach them.
     board(1)
     junk = {"ZIP": "-P x", "ZIPOPT": "-P x", "UNZIP": "-P x", "UNZIPOPT": "-P x", "TAR_OPTIONS": "--junk",
