@@ -445,8 +445,8 @@ SET "STATUS=5"
 SET "MSG=the reply packet is damaged"
 CALL :TARSILENT "the reply file cannot be unpacked in %WORK%\X"
 IF "%STATUS%"=="2" GOTO FAIL
-REM tar says "passphrase" when the reply file is encrypted; a disk that is full or a folder
-REM that cannot be written is the board's trouble.
+REM tar says "passphrase" when the reply file is encrypted, unzip and 7-Zip "password"; a disk
+REM that is full or a folder that cannot be written is the board's trouble.
 IF EXIST "%SAID%" FOR /F "usebackq delims=" %%L IN ("%SAID%") DO CALL :TARSAID "%%L"
 IF "%STATUS%"=="2" GOTO FAIL
 GOTO REJECT
@@ -454,6 +454,7 @@ GOTO REJECT
 SET "TOLD=%~1"
 IF NOT "%TOLD:passphrase=%"=="%TOLD%" SET "MSG=the reply packet is encrypted"
 IF NOT "%TOLD:encrypt=%"=="%TOLD%" SET "MSG=the reply packet is encrypted"
+IF NOT "%TOLD:password=%"=="%TOLD%" SET "MSG=the reply packet is encrypted"
 IF NOT "%TOLD:space left=%"=="%TOLD%" (SET "STATUS=2" & SET "MSG=the reply file cannot be unpacked in %WORK%\X: the disk is full")
 IF NOT "%TOLD:disk is full=%"=="%TOLD%" (SET "STATUS=2" & SET "MSG=the reply file cannot be unpacked in %WORK%\X: the disk is full")
 GOTO :EOF

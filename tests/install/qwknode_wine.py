@@ -55,12 +55,28 @@ def check(name, problems):
         print(f"ok   {name}")
 
 
+# The archivers as README.TXT gives them, run by the stand-ins ZIP.EXE, UNZIP.EXE and 7Z.EXE
+# (tests/install/archiver_standin.cpp). QWKNODE_TEMPLATE=zip or 7z runs every case with those
+# set instead of the default tar.exe.
+TEMPLATES = {
+    "tar": {},
+    "zip": {"QWK_PACK": 'zip.exe -q -X -D -j "{PACKET}" -@', "REP_LIST": 'unzip.exe -Z -s "{PACKET}"',
+            "REP_COLUMNS": "4,9",
+            "REP_UNPACK": 'unzip.exe -o -P no-passphrase-is-given "{PACKET}" "{MEMBER}" -d "{FOLDER}"'},
+    "7z": {"QWK_PACK": '7z.exe a -tzip -bd -bso0 -bsp0 -y "{PACKET}" @"{PATHS}"',
+           "REP_LIST": '7z.exe l -ba -pno-passphrase-is-given "{PACKET}"', "REP_COLUMNS": "4,6",
+           "REP_UNPACK": '7z.exe e -y -bd -bso0 -bsp0 -pno-passphrase-is-given -o"{FOLDER}" "{PACKET}" "{MEMBER}"'},
+}
+TEMPLATE = TEMPLATES[os.environ.get("QWKNODE_TEMPLATE", "tar")]
+
+
 def env():
     e = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_COLUMNS", "REP_UNPACK", "BRINDLEX", "TAVORN",
                  "LOCK_WAIT", "LOCK_STALE", "MAX_REPLY", "ZIP", "ZIPOPT", "UNZIP", "UNZIPOPT", "TAR_OPTIONS",
                  "TAR_READER_OPTIONS", "TAR_WRITER_OPTIONS"):
         e.pop(name, None)
+    e.update(TEMPLATE)
     return e
 
 
@@ -492,7 +508,8 @@ def upload_cases():
         ("damaged: cut short", lambda: zip_of([("MYBBS.MSG", REPLY)])[:100], 5, "the reply packet is damaged"),
         ("damaged: not a zip file", lambda: b"this is no zip file\r\n" * 10, 5, "the reply packet is damaged"),
         ("no reply file", lambda: zip_of([("OTHER.TXT", b"not a reply\r\n")]), 5, no_reply),
-        ("an empty file", lambda: b"", 5, no_reply),
+        # An empty file is an empty archive to tar; unzip and 7-Zip find no zip file in it.
+        ("an empty file", lambda: b"", 5, no_reply if not TEMPLATE else "the reply packet is damaged"),
         ("the reply file in a subfolder only", lambda: zip_of([("SUB/MYBBS.MSG", REPLY)]), 5, no_reply),
         ("the reply file named with ..", lambda: zip_of([("SUB/../MYBBS.MSGX", REPLY)]), 5, no_reply),
         ("the reply file is a folder", lambda: zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)]), 5, no_reply),
