@@ -143,6 +143,8 @@ int sevenZip(const std::vector<std::string>& a) {
         if (locked == 1 && !password) return refuse(99, "7z would ask for the password of an encrypted entry");
         if (locked == 1) {
             std::fprintf(stderr, "ERROR: Wrong password : %s\n", plain[1].c_str());
+            // 7-Zip leaves the file it had begun, empty.
+            std::ofstream(starting("-o") + "\\" + plain[1], std::ios::binary);
             return 2;
         }
         return unpack(plain[0], starting("-o"), plain[1]) == 0 ? 0 : 2;
