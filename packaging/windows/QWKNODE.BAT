@@ -41,14 +41,23 @@ IF NOT DEFINED BBSID SET "BBSID=MYBBS"
 REM The programs, in the current folder or on the PATH.
 IF NOT DEFINED BRINDLEX SET "BRINDLEX=Brindlex.exe"
 IF NOT DEFINED TAVORN SET "TAVORN=tavorn.exe"
-REM The archiver: the tar.exe of Windows 10 and later (bsdtar). QWK_PACK makes a zip file,
-REM REP_LIST lists a reply packet with each entry's size (as ls -l does), REP_UNPACK unpacks one
-REM file of it. The passphrase is given so that tar never asks for one: an encrypted reply file
-REM then fails, as it must. tar writes no more of a file than its entry's size, the size the
-REM listing shows.
-IF NOT DEFINED QWK_PACK SET "QWK_PACK=tar.exe -c --format zip"
-IF NOT DEFINED REP_LIST SET "REP_LIST=tar.exe -t -v"
-IF NOT DEFINED REP_UNPACK SET "REP_UNPACK=tar.exe -x -q --passphrase no-passphrase-is-given"
+REM The archiver: whole commands with placeholders, the tar.exe of Windows 10 and later
+REM (bsdtar) by default; README.TXT gives the ones for Info-ZIP's zip and unzip and for 7-Zip.
+REM The script puts in its own paths for {PACKET} (the archive), {FOLDER} (the folder packed
+REM from or unpacked into), {LIST} (a file of the names to pack, one a line, relative to
+REM {FOLDER}) and {PATHS} (the same files by their full paths), and for {MEMBER} the reply
+REM file's name as the listing gives it (BBSID.MSG in some case). Each value is one word (no
+REM blank): keep each placeholder in double quotes. QWK_PACK reads {PATHS} as its input; the others have no
+REM input at all, so no archiver can wait for an answer.
+REM QWK_PACK makes a zip file. REP_LIST lists a reply packet, a line per entry with the entry's
+REM size and name in the columns REP_COLUMNS gives (size first; the name is the rest of the line:
+REM tar -t -v shows ls -l's columns 5 and 9). REP_UNPACK unpacks the one file {MEMBER} into
+REM {FOLDER}, never asking: tar is given a passphrase so that an encrypted reply file fails, as
+REM it must, and writes no more of a file than its entry's size, the size the listing shows.
+IF NOT DEFINED QWK_PACK SET "QWK_PACK=tar.exe -c --format zip -f "{PACKET}" -C "{FOLDER}" -T "{LIST}""
+IF NOT DEFINED REP_LIST SET "REP_LIST=tar.exe -t -v -f "{PACKET}""
+IF NOT DEFINED REP_COLUMNS SET "REP_COLUMNS=5,9"
+IF NOT DEFINED REP_UNPACK SET "REP_UNPACK=tar.exe -x -q --passphrase no-passphrase-is-given -f "{PACKET}" -C "{FOLDER}" "{MEMBER}""
 REM One line per run, in the node's own log by default (written only while the node's lock
 REM is held). A log set here is shared by the nodes: keep it on a local disk.
 IF NOT DEFINED LOG SET "LOGDEFAULT=1"
@@ -78,7 +87,7 @@ REM                                  packet, the packet being made, scratch file
 REM   %BBS%\QWK\NODE%NODE%\QWKNODE.LOG  the node's log
 REM Folders that do not exist are made.
 
-FOR %%V IN (AGAIN AGED MADE START WAITED FIRST JUDGED SHOWN STALEOK TAKEFIRST TOOBIG WROTE ARCHIVER ATTR CHAR CLAIMED CLOCK FIRST FREE HELDRAN I KEPT KIND LEFT LINE LOGBAD MEMBER MISSING MSG N NOW OWNER PAD REP REST SECS SIZE STATUS TAKEN TOLD TOOK UPPER WARN WHAT WORDS) DO SET "%%V="
+FOR %%V IN (RUNS AGAIN AGED MADE START WAITED FIRST JUDGED SHOWN STALEOK TAKEFIRST TOOBIG WROTE ARCHIVER ATTR CHAR CLAIMED CLOCK FIRST FREE HELDRAN I KEPT KIND LEFT LINE LOGBAD MEMBER MISSING MSG N NOW OWNER PAD REP REST SECS SIZE STATUS TAKEN TOLD TOOK UPPER WARN WHAT WORDS) DO SET "%%V="
 REM The archivers' own settings would change what they do: none reaches them (bsdtar reads
 REM TAR_READER_OPTIONS and TAR_WRITER_OPTIONS, GNU tar TAR_OPTIONS, Info-ZIP the others).
 FOR %%V IN (ZIP ZIPOPT UNZIP UNZIPOPT TAR_OPTIONS TAR_READER_OPTIONS TAR_WRITER_OPTIONS) DO SET "%%V="
@@ -121,6 +130,8 @@ CALL :CHARS BBSID "%BBSID%"
 IF DEFINED REST (SET "MSG=the setting BBSID must be 1 to 8 letters or digits" & GOTO REFUSED)
 FOR %%V IN (LOCK_WAIT LOCK_STALE MAX_REPLY) DO CALL :NUMBER %%V
 IF DEFINED WHAT (SET "MSG=the setting %WHAT% must be a number of at most 9 digits, without a leading zero" & GOTO REFUSED)
+CALL :COLUMNS
+IF DEFINED WHAT (SET "MSG=the setting REP_COLUMNS must be two columns 1 to 9, the size's first, as 5,9" & GOTO REFUSED)
 
 IF DEFINED LOGDEFAULT SET "LOG=%BBS%\QWK\NODE%NODE%\QWKNODE.LOG"
 SET "DOORSYS=%BBS%\NODE%NODE%\DOOR.SYS"
@@ -136,6 +147,7 @@ SET "REJECTED=%QWK%\REJECTED"
 SET "WORK=%QWK%\WORK"
 SET "CLAIM=%QWK%\WORK\CLAIM"
 SET "NAMES=%WORK%\LIST"
+SET "PATHS=%WORK%\PATHS"
 SET "SAID=%WORK%\SAID"
 SET "NEWQWK=%WORK%\NEW.QWK"
 SET "HOST=%COMPUTERNAME%"
@@ -299,8 +311,13 @@ FOR %%F IN (%DOWN%\*.NDX) DO IF /I "%%~xF"==".NDX" >>"%NAMES%" ECHO %%~nxF
 >>"%NAMES%" ECHO CONTROL.DAT
 >>"%NAMES%" ECHO DOOR.ID
 FOR %%N IN (%PACKET_FILES%) DO CALL :OPTIONAL %%N
+REM The same files by their full paths (the folder through a FOR variable: cmd reads no
+REM character of it).
+TYPE NUL >"%PATHS%"
+FOR %%G IN ("%DOWN%") DO FOR /F "usebackq delims=" %%L IN ("%NAMES%") DO >>"%PATHS%" ECHO %%~G\%%L
 REM A new archive each time, made in WORK and moved into DOWN only when whole.
-%QWK_PACK% -f "%NEWQWK%" -C "%DOWN%" -T "%NAMES%" >NUL 2>"%SAID%" <NUL
+CALL :TEMPLATE QWK_PACK "%NEWQWK%" "%DOWN%"
+%RUNS% >NUL 2>"%SAID%" <"%PATHS%"
 IF ERRORLEVEL 9009 IF NOT ERRORLEVEL 9010 (SET "ARCHIVER=%QWK_PACK%" & GOTO NOARCHIVER)
 IF ERRORLEVEL 1 (SET "STATUS=7" & SET "MSG=the archiver could not make the packet %DOWN%\%BBSID%.QWK" & GOTO FAIL)
 IF NOT EXIST "%NEWQWK%" (SET "STATUS=7" & SET "MSG=the archiver could not make the packet %DOWN%\%BBSID%.QWK" & GOTO FAIL)
@@ -335,20 +352,23 @@ SET "REP=%CLAIM%\%BBSID%.REP"
 SET "CLAIMED=1"
 :CLAIMED
 REM The reply file BBSID.MSG, in any case: the first name of the listing that is BBSID.MSG,
-REM with the size the listing gives it (ls -l's fifth column; the name is the ninth).
-%REP_LIST% -f "%REP%" >"%NAMES%" 2>"%SAID%" <NUL
+REM with the size the listing gives it (the columns REP_COLUMNS names).
+CALL :TEMPLATE REP_LIST "%REP%" "%WORK%\X"
+%RUNS% >"%NAMES%" 2>"%SAID%" <NUL
 IF ERRORLEVEL 9009 IF NOT ERRORLEVEL 9010 (SET "ARCHIVER=%REP_LIST%" & GOTO NOARCHIVER)
 IF ERRORLEVEL 1 GOTO LISTFAILED
 SET "MEMBER="
 SET "SIZE="
-FOR /F "usebackq tokens=5,9* delims= " %%A IN ("%NAMES%") DO CALL :PICK "%%B" "%%C"
+FOR /F "usebackq tokens=%REP_COLUMNS%* delims= " %%A IN ("%NAMES%") DO CALL :PICK "%%B" "%%C"
 IF NOT DEFINED MEMBER (SET "STATUS=5" & SET "MSG=the reply packet holds no reply file %BBSID%.MSG" & GOTO REJECT)
 REM Every entry of that exact name counts: the largest must fit.
-FOR /F "usebackq tokens=5,9* delims= " %%A IN ("%NAMES%") DO CALL :SIZEOF "%%B" "%%C" "%%A"
+FOR /F "usebackq tokens=%REP_COLUMNS%* delims= " %%A IN ("%NAMES%") DO CALL :SIZEOF "%%B" "%%C" "%%A"
 IF DEFINED TOOBIG (SET "STATUS=5" & SET "MSG=the reply file %MEMBER% is larger than %MAX_REPLY% bytes" & GOTO REJECT)
 REM Unpack that file and nothing else, never asking for anything, in a folder of the run's own.
 MD "%WORK%\X" >NUL 2>&1
-%REP_UNPACK% -f "%REP%" -C "%WORK%\X" "%MEMBER%" >NUL 2>"%SAID%" <NUL
+REM MEMBER is only ever a name equal to BBSID.MSG but for case (see :PICK).
+CALL :TEMPLATE REP_UNPACK "%REP%" "%WORK%\X"
+%RUNS% >NUL 2>"%SAID%" <NUL
 IF ERRORLEVEL 9009 IF NOT ERRORLEVEL 9010 (SET "ARCHIVER=%REP_UNPACK%" & GOTO NOARCHIVER)
 IF ERRORLEVEL 1 GOTO UNPACKFAILED
 REM tar restores folders and links: use the reply file only if it is an ordinary file.
@@ -387,6 +407,7 @@ SET "MSG=the archiver could not be started: %ARCHIVER%"
 GOTO FAIL
 
 :PICK
+REM The listing is the packet's: a name is only compared, and kept when it is BBSID.MSG.
 IF DEFINED MEMBER GOTO :EOF
 IF NOT "%~2"=="" GOTO :EOF
 IF /I "%~1"=="%BBSID%.MSG" SET "MEMBER=%~1"
@@ -394,6 +415,19 @@ GOTO :EOF
 :SIZEOF
 IF NOT "%~2"=="" GOTO :EOF
 IF "%~1"=="%MEMBER%" CALL :LARGER "%~3"
+GOTO :EOF
+
+REM :TEMPLATE NAME PACKET FOLDER sets RUNS to the command of the setting NAME with the
+REM placeholders filled in (the lists are the run's own, the member only ever BBSID.MSG but for
+REM case, see :PICK). The paths are the board's, free of blanks and quotes; the template keeps
+REM each placeholder in double quotes, so no character of them is taken for cmd's own syntax.
+:TEMPLATE
+CALL SET "RUNS=%%%~1%%"
+CALL SET "RUNS=%%RUNS:{PACKET}=%~2%%"
+CALL SET "RUNS=%%RUNS:{FOLDER}=%~3%%"
+CALL SET "RUNS=%%RUNS:{LIST}=%NAMES%%%"
+CALL SET "RUNS=%%RUNS:{PATHS}=%PATHS%%%"
+IF DEFINED MEMBER CALL SET "RUNS=%%RUNS:{MEMBER}=%MEMBER%%%"
 GOTO :EOF
 
 :LISTFAILED
@@ -416,8 +450,8 @@ SET "STATUS=5"
 SET "MSG=the reply packet is damaged"
 CALL :TARSILENT "the reply file cannot be unpacked in %WORK%\X"
 IF "%STATUS%"=="2" GOTO FAIL
-REM tar says "passphrase" when the reply file is encrypted; a disk that is full or a folder
-REM that cannot be written is the board's trouble.
+REM tar says "passphrase" when the reply file is encrypted, unzip and 7-Zip "password"; a disk
+REM that is full or a folder that cannot be written is the board's trouble.
 IF EXIST "%SAID%" FOR /F "usebackq delims=" %%L IN ("%SAID%") DO CALL :TARSAID "%%L"
 IF "%STATUS%"=="2" GOTO FAIL
 GOTO REJECT
@@ -425,6 +459,7 @@ GOTO REJECT
 SET "TOLD=%~1"
 IF NOT "%TOLD:passphrase=%"=="%TOLD%" SET "MSG=the reply packet is encrypted"
 IF NOT "%TOLD:encrypt=%"=="%TOLD%" SET "MSG=the reply packet is encrypted"
+IF NOT "%TOLD:password=%"=="%TOLD%" SET "MSG=the reply packet is encrypted"
 IF NOT "%TOLD:space left=%"=="%TOLD%" (SET "STATUS=2" & SET "MSG=the reply file cannot be unpacked in %WORK%\X: the disk is full")
 IF NOT "%TOLD:disk is full=%"=="%TOLD%" (SET "STATUS=2" & SET "MSG=the reply file cannot be unpacked in %WORK%\X: the disk is full")
 GOTO :EOF
@@ -589,6 +624,14 @@ IF NOT DEFINED VALUE SET "WHAT=%1"
 IF NOT "%VALUE%"=="0" IF "%VALUE:~0,1%"=="0" SET "WHAT=%1"
 SET "PAD=%VALUE%.........."
 IF NOT "%PAD:~9,1%"=="." SET "WHAT=%1"
+GOTO :EOF
+
+REM :COLUMNS sets WHAT when REP_COLUMNS is not two columns 1 to 9, the size's before the name's.
+:COLUMNS
+SET "WHAT=REP_COLUMNS"
+SET "T=%REP_COLUMNS:"=_QUOTE_%"
+FOR %%A IN (1 2 3 4 5 6 7 8 9) DO FOR %%B IN (1 2 3 4 5 6 7 8 9) DO IF %%A LSS %%B IF "%T%"=="%%A,%%B" SET "WHAT="
+SET "T="
 GOTO :EOF
 
 REM :KEEP FOLDER moves the reply packet into FOLDER as BBSID-YYYYMMDD-HHMMSS.REP (-2, -3, ...

@@ -55,12 +55,28 @@ def check(name, problems):
         print(f"ok   {name}")
 
 
+# The archivers as README.TXT gives them, run by the stand-ins ZIP.EXE, UNZIP.EXE and 7Z.EXE
+# (tests/install/archiver_standin.cpp). QWKNODE_TEMPLATE=zip or 7z runs every case with those
+# set instead of the default tar.exe.
+TEMPLATES = {
+    "tar": {},
+    "zip": {"QWK_PACK": 'zip.exe -q -X -D -j "{PACKET}" -@', "REP_LIST": 'unzip.exe -Z -s "{PACKET}"',
+            "REP_COLUMNS": "4,9",
+            "REP_UNPACK": 'unzip.exe -o -P no-passphrase-is-given "{PACKET}" "{MEMBER}" -d "{FOLDER}"'},
+    "7z": {"QWK_PACK": '7z.exe a -tzip -bd -bso0 -bsp0 -y "{PACKET}" @"{PATHS}"',
+           "REP_LIST": '7z.exe l -ba -pno-passphrase-is-given "{PACKET}"', "REP_COLUMNS": "4,6",
+           "REP_UNPACK": '7z.exe e -y -bd -bso0 -bsp0 -pno-passphrase-is-given -o"{FOLDER}" "{PACKET}" "{MEMBER}"'},
+}
+TEMPLATE = TEMPLATES[os.environ.get("QWKNODE_TEMPLATE", "tar")]
+
+
 def env():
     e = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_UNPACK", "BRINDLEX", "TAVORN",
+    for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_COLUMNS", "REP_UNPACK", "BRINDLEX", "TAVORN",
                  "LOCK_WAIT", "LOCK_STALE", "MAX_REPLY", "ZIP", "ZIPOPT", "UNZIP", "UNZIPOPT", "TAR_OPTIONS",
                  "TAR_READER_OPTIONS", "TAR_WRITER_OPTIONS"):
         e.pop(name, None)
+    e.update(TEMPLATE)
     return e
 
 
@@ -492,7 +508,8 @@ def upload_cases():
         ("damaged: cut short", lambda: zip_of([("MYBBS.MSG", REPLY)])[:100], 5, "the reply packet is damaged"),
         ("damaged: not a zip file", lambda: b"this is no zip file\r\n" * 10, 5, "the reply packet is damaged"),
         ("no reply file", lambda: zip_of([("OTHER.TXT", b"not a reply\r\n")]), 5, no_reply),
-        ("an empty file", lambda: b"", 5, no_reply),
+        # An empty file is an empty archive to tar; unzip and 7-Zip find no zip file in it.
+        ("an empty file", lambda: b"", 5, no_reply if not TEMPLATE else "the reply packet is damaged"),
         ("the reply file in a subfolder only", lambda: zip_of([("SUB/MYBBS.MSG", REPLY)]), 5, no_reply),
         ("the reply file named with ..", lambda: zip_of([("SUB/../MYBBS.MSGX", REPLY)]), 5, no_reply),
         ("the reply file is a folder", lambda: zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)]), 5, no_reply),
@@ -1039,8 +1056,29 @@ def setting_cases():
               ({"BBS": "C:\\BBS\\..\\OUTSIDE"}, "the setting BBS (the board's folder) holds .."),
               ({"BBSID": "MY\nID"}, "the setting BBSID holds a line break"),
               ({"BBS": "C:\\BBS\nX"}, "the setting BBS holds a line break")]
+    columns = "the setting REP_COLUMNS must be two columns 1 to 9, the size's first, as 5,9"
+    cases += [({"REP_COLUMNS": value}, columns) for value in ("9,5", "5", "5,5", "5,10", "0,9", "5,9*", '5"&calc', "5,9 delims=,")]
     for settings, message in cases:
         run_case(f"setting refused: {settings}", ("1", "UPLOAD"), 1, [message], None, [], settings=settings)
+    # The archivers as templates: the placeholders anywhere in the command, each filled in
+    # wherever it stands, and the listing read from the columns REP_COLUMNS names.
+    board(1)
+    templates = {"QWK_PACK": 'tar.exe -c -T "{LIST}" --format zip -C "{FOLDER}" -f "{PACKET}"',
+                 "REP_LIST": 'tar.exe -t -f "{PACKET}" -v', "REP_COLUMNS": "5,9",
+                 "REP_UNPACK": 'tar.exe -x -C "{FOLDER}" "{MEMBER}" -q --passphrase none -f "{PACKET}"'}
+    run_case("templates: a download with the placeholders in another order", ("1", "DOWNLOAD"), 0, [],
+             ["node 1 DOWNLOAD ok"], node_paths(1), settings=templates,
+             more=lambda: unless(packet_members(1) and "MESSAGES.DAT" in packet_members(1), "no packet holding MESSAGES.DAT"))
+    (node(1) / "RECV" / "MYBBS.REP").write_bytes(stored_zip([("mybbs.msg", REPLY)]))
+    run_case("templates: an upload with the placeholders in another order", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"],
+             node_paths(1), settings=templates,
+             more=lambda: unless((node(1) / "UP" / "MESSAGES.TXT").read_bytes() == expected_replies(REPLY), "UP\\MESSAGES.TXT"))
+    (node(1) / "RECV" / "MYBBS.REP").write_bytes(stored_zip([("MYBBS.MSG", REPLY)]))
+    message = "the reply packet holds no reply file MYBBS.MSG"
+    refused_as = kept(message)
+    run_case("templates: the listing read from other columns finds no name", ("1", "UPLOAD"), 5, [refused_as],
+             [re.compile(r"node 1 UPLOAD failed \(5\): " + refused_as.pattern)], node_paths(1),
+             settings=dict(templates, REP_COLUMNS="5,8"), more=up_empty)
     # The archivers' own settings never reach them.
     board(1)
     junk = {"ZIP": "-P x", "ZIPOPT": "-P x", "UNZIP": "-P x", "UNZIPOPT": "-P x", "TAR_OPTIONS": "--junk",
