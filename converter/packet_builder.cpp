@@ -232,8 +232,9 @@ private:
         // and a line in a window shorter than the longest text less a record (a line that long
         // may pass the longest text with what the record holds: addLine judges) is surely short.
         constexpr std::size_t surelyShort = maxTextLength - recordSize;
-        const char* const runEnd = run.data() + run.size();
-        const char* const windowEnd = run.data() + std::min(std::min(run.size(), bound - held_), surelyShort);
+        // The window ends a byte short of the run, so that the byte behind a CR found in it, an LF
+        // to take with it or not, lies in the run (endsUsualLine).
+        const char* const windowEnd = run.data() + std::min(std::min(run.size() - 1, bound - held_), surelyShort);
         const char* from = run.data();  // the next line
         char* to = out + held_;         // where it goes
         std::int16_t taken = 0;
@@ -243,8 +244,8 @@ private:
             // out not to be taken leaves only bytes past the record's, which nothing counts.
             const char* const cr = copyToCr(from, to, static_cast<std::size_t>(windowEnd - from));
             if (cr == nullptr) break;
-            // endsUsualLine, on the rest of the run.
-            if (cr + 1 >= runEnd || (cr != from && cr[-1] == '\n')) break;
+            // endsUsualLine, on the rest of the run: the CR follows no LF of the line.
+            if (cr != from && cr[-1] == '\n') break;
             to += cr - from;
             *to++ = lineTerminator;
             from = cr + (cr[1] == '\n' ? 2 : 1);
