@@ -29,39 +29,34 @@ namespace brindlex {
 namespace {
 
 // Copies the bytes of `from` before its first CR to `to`, looking no further than `limit` bytes
-// into either: the CR's offset, or npos where none lies within the limit. The bytes of `to` past
-// the CR, up to the limit, may be written too (with what follows the CR in `from`). Where the
+// into either: the CR, or nullptr where none lies within the limit. The bytes of `to` past the
+// CR, up to the limit, may be written too (with what follows the CR in `from`). Where the
 // processor compares 16 bytes at once (SSE2), the search and the copy are one pass over the line
 // in blocks of 32 and 16 bytes, instead of a call to find the CR and a call to copy the line; the
 // bytes short of a block are the general search's and copy's.
-std::size_t copyToCr(const char* from, char* to, std::size_t limit) {
+const char* copyToCr(const char* from, char* to, std::size_t limit) {
     std::size_t at = 0;
 #if defined(__SSE2__)
     const __m128i crs = _mm_set1_epi8('\r');
     const auto crsIn = [&](__m128i block) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, crs))); };
     // 32 bytes a turn, the two blocks' CRs asked at once.
-    for (; limit - at >= 32; at += 32) {
+    for (const std::size_t whole = limit - limit % 32; at != whole; at += 32) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), low);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 16), high);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(low, crs), _mm_cmpeq_epi8(high, crs))) != 0) {
-            const unsigned found = crsIn(low) | crsIn(high) << 16;
-            return at + static_cast<std::size_t>(__builtin_ctz(found));
-        }
+        if (const unsigned found = crsIn(low) | crsIn(high) << 16; found != 0) return from + at + __builtin_ctz(found);
     }
     if (limit - at >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
-        if (const unsigned found = crsIn(block); found != 0) return at + static_cast<std::size_t>(__builtin_ctz(found));
+        if (const unsigned found = crsIn(block); found != 0) return from + at + __builtin_ctz(found);
         at += 16;
     }
 #endif
     const auto* const cr = static_cast<const char*>(std::memchr(from + at, '\r', limit - at));
-    if (cr == nullptr) return std::string_view::npos;
-    const auto length = static_cast<std::size_t>(cr - from);
-    std::memcpy(to + at, from + at, length - at);
-    return length;
+    if (cr != nullptr) std::memcpy(to + at, from + at, static_cast<std::size_t>(cr - from) - at);
+    return cr;
 }
 
 // MESSAGES.DAT as a file of 128-byte records, counted from 1.
@@ -224,35 +219,43 @@ private:
     std::int16_t addUsualLines(ByteReader& in, std::int16_t count) {
         const std::string_view run = in.run();
         if (run.empty()) return 0;
-        std::size_t next = 0;  // the next line's offset in the run
         char* const out = dat_.draft();
         // The bytes at `out` stay below this bound: within the buffer, and short of the record
         // that would pass the message's limit (that record is the general rule's, which writes
         // it and then fails the count).
         const std::size_t recordsLeft = static_cast<std::size_t>(maxBlocks - blocks_);
         const std::size_t bound = std::min(dat_.out.room(), (recordsLeft + 1) * recordSize);
-        // A line this long may pass the longest text with what the record holds: addLine judges.
+        if (held_ >= bound) return 0;
+        // Only the lines whose CR lies in the window are taken. Each line taken gives the record
+        // no more bytes than it takes from the run (its line end, one or two bytes, becomes one
+        // terminator), so a window of the bytes left at `out` keeps the copies within the bound;
+        // and a line in a window shorter than the longest text less a record (a line that long
+        // may pass the longest text with what the record holds: addLine judges) is surely short.
         constexpr std::size_t surelyShort = maxTextLength - recordSize;
-        std::size_t filled = held_;  // bytes at `out`: whole records, then the one being filled
-        std::size_t records = 0;     // whole records at `out`, the one ended by a terminator not
-                                     // counted yet (see addLine)
+        // The window ends a byte short of the run, so that the byte behind a CR found in it, an LF
+        // to take with it or not, lies in the run (endsUsualLine).
+        const char* const windowEnd = run.data() + std::min(std::min(run.size() - 1, bound - held_), surelyShort);
+        const char* from = run.data();  // the next line
+        char* to = out + held_;         // where it goes
         std::int16_t taken = 0;
-        while (taken < count) {
-            if (filled >= bound) break;
-            // A CR found lies short of both limits.
-            const std::string_view rest(run.data() + next, run.size() - next);  // next <= run.size()
-            const std::size_t limit = std::min(std::min(rest.size(), bound - filled), surelyShort);
+        // A line end may take the byte just past the window.
+        while (taken < count && from < windowEnd) {
             // The line is copied where addLine would put it as it is looked for: a line that turns
-            // out not to be taken leaves only bytes past `filled`, which nothing counts.
-            const std::size_t length = copyToCr(rest.data(), out + filled, limit);
-            if (length == std::string_view::npos || !endsUsualLine(rest, length)) break;
-            filled += length;
-            records = filled / recordSize;
-            out[filled++] = lineTerminator;
-            next += length + lineEndSize(rest, length);
+            // out not to be taken leaves only bytes past the record's, which nothing counts.
+            const char* const cr = copyToCr(from, to, static_cast<std::size_t>(windowEnd - from));
+            if (cr == nullptr) break;
+            // endsUsualLine, on the rest of the run: the CR follows no LF of the line.
+            if (cr != from && cr[-1] == '\n') break;
+            to += cr - from;
+            *to++ = lineTerminator;
+            from = cr + (cr[1] == '\n' ? 2 : 1);
             ++taken;
         }
-        in.advance(next);
+        if (taken == 0) return 0;
+        in.advance(static_cast<std::size_t>(from - run.data()));
+        const auto filled = static_cast<std::size_t>(to - out);  // whole records, then the one being filled
+        // The record ended by the last terminator is not counted yet (see addLine).
+        const std::size_t records = (filled - 1) / recordSize;
         if (records > 0) {
             // The record being filled moves to the front of the draft.
             dat_.appendDrafts(static_cast<std::int32_t>(records));
