@@ -36,6 +36,8 @@ IF NOT DEFINED BBSID SET "BBSID=MYBBS"
 REM The programs, in the current folder or on the PATH.
 IF NOT DEFINED BRINDLEX SET "BRINDLEX=Brindlex.exe"
 IF NOT DEFINED TAVORN SET "TAVORN=tavorn.exe"
+REM The listing tool, which counts the replies an upload brought.
+IF NOT DEFINED QWKLIST SET "QWKLIST=qwklist.exe"
 REM The archiver: the tar.exe of Windows 10 and later (bsdtar). QWK_PACK makes a zip file,
 REM REP_LIST lists a reply packet with each entry's size (as ls -l does), REP_UNPACK unpacks one
 REM file of it. The passphrase is given so that tar never asks for one: an encrypted reply file
@@ -56,6 +58,10 @@ REM A lock older than this many seconds is stale once nobody holds it open (see 
 IF NOT DEFINED LOCK_STALE SET "LOCK_STALE=600"
 REM The largest reply file taken, in bytes: 32,767 records of 128 bytes.
 IF NOT DEFINED MAX_REPLY SET "MAX_REPLY=4194176"
+REM The caller's slot in USERON.BBS: do not disturb, 0 or 1, and the node's status code, 0 to 6
+REM (tavorn's dnd and status).
+IF NOT DEFINED NODE_DND SET "NODE_DND=0"
+IF NOT DEFINED NODE_STATUS SET "NODE_STATUS=3"
 REM
 REM Node NODE's files, all by this one pattern:
 REM   %BBS%\NODE%NODE%\DOOR.SYS      the caller's drop file, written by the board
@@ -73,7 +79,7 @@ REM                                  packet, the packet being made, scratch file
 REM   %BBS%\QWK\NODE%NODE%\QWKNODE.LOG  the node's log
 REM Folders that do not exist are made.
 
-FOR %%V IN (AGAIN AGED MADE START WAITED FIRST JUDGED SHOWN STALEOK TAKEFIRST TOOBIG WROTE ARCHIVER ATTR CHAR CLAIMED CLOCK FIRST FREE HELDRAN I KEPT KIND LEFT LINE LOGBAD MEMBER MISSING MSG N NOW OWNER PAD REP REST SECS SIZE STATUS TAKEN TOLD TOOK UPPER WARN WHAT WORDS) DO SET "%%V="
+FOR %%V IN (AGAIN AGED MADE START WAITED FIRST JUDGED SHOWN STALEOK TAKEFIRST TOOBIG WROTE ARCHIVER ATTR CHAR CLAIMED CLOCK FIRST FREE HELDRAN I KEPT KIND LEFT LINE LOGBAD MEMBER MISSING MSG N NOW OWNER PAD REP REST SECS SIZE STATUS TAKEN TOLD TOOK UPPER WARN WARNCUT WARNNONE COUNT GOT LISTED OK K AT CUT LINES EMPTY ONE WHAT WORDS) DO SET "%%V="
 REM The archivers' own settings would change what they do: none reaches them (bsdtar reads
 REM TAR_READER_OPTIONS and TAR_WRITER_OPTIONS, GNU tar TAR_OPTIONS, Info-ZIP the others).
 FOR %%V IN (ZIP ZIPOPT UNZIP UNZIPOPT TAR_OPTIONS TAR_READER_OPTIONS TAR_WRITER_OPTIONS) DO SET "%%V="
@@ -116,6 +122,10 @@ CALL :CHARS BBSID "%BBSID%"
 IF DEFINED REST (SET "MSG=the setting BBSID must be 1 to 8 letters or digits" & GOTO REFUSED)
 FOR %%V IN (LOCK_WAIT LOCK_STALE MAX_REPLY) DO CALL :NUMBER %%V
 IF DEFINED WHAT (SET "MSG=the setting %WHAT% must be a number of at most 9 digits, without a leading zero" & GOTO REFUSED)
+CALL :ONEOF NODE_DND 8 0 0 1
+IF NOT DEFINED OK (SET "MSG=the setting NODE_DND must be 0 or 1" & GOTO REFUSED)
+CALL :ONEOF NODE_STATUS 11 3 0 1 2 3 4 5 6
+IF NOT DEFINED OK (SET "MSG=the setting NODE_STATUS must be a status code from 0 to 6" & GOTO REFUSED)
 
 IF DEFINED LOGDEFAULT SET "LOG=%BBS%\QWK\NODE%NODE%\QWKNODE.LOG"
 SET "DOORSYS=%BBS%\NODE%NODE%\DOOR.SYS"
@@ -167,11 +177,11 @@ REM The lock taken over under this run's feet (it was judged stale before HELD w
 IF NOT DEFINED HELDRAN GOTO LOCKWAIT
 REM HELD is closed: the lock goes. OWNER is gone already, so no one judges it stale now.
 RD /S /Q "%LCK%" >NUL 2>&1
-IF NOT DEFINED WARN GOTO WARNED
 SETLOCAL ENABLEDELAYEDEXPANSION
->&2 ECHO.!WARN!
+IF DEFINED WARN >&2 ECHO.!WARN!
+IF DEFINED WARNCUT >&2 ECHO.!WARNCUT!
+IF DEFINED WARNNONE >&2 ECHO.!WARNNONE!
 ENDLOCAL
-:WARNED
 IF "%STATUS%"=="0" EXIT /B 0
 IF DEFINED LOGBAD SET "MSG=%MSG%; the log cannot be written"
 SETLOCAL ENABLEDELAYEDEXPANSION
@@ -268,8 +278,8 @@ REM What a killed run left: everything in WORK but the reply packet it had claim
 CALL :CLEANWORK
 IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %WORK% cannot be emptied" & GOTO FAIL)
 
-REM Who's online: the caller on this node, DND off, status 3.
-%TAVORN% "%DOORSYS%" "%USERON%" %NODE% 0 3 >NUL 2>"%SAID%" <NUL
+REM Who's online: the caller on this node, with the node's DND flag and status code.
+%TAVORN% "%DOORSYS%" "%USERON%" %NODE% %NODE_DND% %NODE_STATUS% >NUL 2>"%SAID%" <NUL
 IF ERRORLEVEL 1 CALL :TAVORNFAILED
 GOTO %ACTION%
 
@@ -329,6 +339,10 @@ IF NOT EXIST "%CLAIM%\%BBSID%.REP" (SET "STATUS=8" & SET "MSG=the reply packet %
 SET "REP=%CLAIM%\%BBSID%.REP"
 SET "CLAIMED=1"
 :CLAIMED
+REM A transfer the caller broke off before the first byte.
+SET "SIZE="
+FOR %%F IN ("%REP%") DO SET "SIZE=%%~zF"
+IF "%SIZE%"=="0" (SET "STATUS=5" & SET "MSG=the reply packet is empty" & GOTO REJECT)
 REM The reply file BBSID.MSG, in any case: the first name of the listing that is BBSID.MSG,
 REM with the size the listing gives it (ls -l's fifth column; the name is the ninth).
 %REP_LIST% -f "%REP%" >"%NAMES%" 2>"%SAID%" <NUL
@@ -350,6 +364,7 @@ REM tar restores folders and links: use the reply file only if it is an ordinary
 CALL :KIND "%WORK%\X\%MEMBER%"
 IF NOT "%KIND%"=="file" (SET "STATUS=5" & SET "MSG=the reply file %BBSID%.MSG in the reply packet is not an ordinary file" & GOTO REJECT)
 FOR %%F IN ("%WORK%\X\%MEMBER%") DO CALL :LARGER "%%~zF"
+FOR %%F IN ("%WORK%\X\%MEMBER%") DO SET "GOT=%%~zF"
 IF DEFINED TOOBIG (SET "STATUS=5" & SET "MSG=the reply file %MEMBER% is larger than %MAX_REPLY% bytes" & GOTO REJECT)
 MD "%WORK%\B" >NUL 2>&1
 MOVE "%WORK%\X\%MEMBER%" "%WORK%\B\MESSAGES.DAT" >NUL 2>&1
@@ -359,6 +374,9 @@ IF NOT EXIST "%WORK%\B\MESSAGES.DAT" (SET "STATUS=8" & SET "MSG=the reply file c
 SET "RC=%ERRORLEVEL%"
 IF "%RC%"=="53" (SET "STATUS=5" & SET "MSG=the reply packet holds no reply file %BBSID%.MSG" & GOTO REJECT)
 IF NOT "%RC%"=="0" (CALL :WORDS %RC% & SET "STATUS=6" & SET "WHAT=Brindlex could not extract the replies in %WORK%\B" & GOTO BRINDLEXFAILED)
+REM What the upload brought: the replies the board imports, the records of MESSAGES.TXT.
+CALL :REPLIES "%WORK%\B\MESSAGES.TXT"
+IF NOT DEFINED LISTED (SET "STATUS=7" & SET "MSG=the replies cannot be counted: %QWKLIST% could not be started or list %WORK%\B\MESSAGES.TXT" & GOTO FAIL)
 REM The replies, whole, into the emptied UP.
 CALL :EMPTY "%UP%"
 IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %UP% cannot be emptied" & GOTO FAIL)
@@ -370,7 +388,7 @@ REM last step: after it only the log line is written (the clock read before) and
 CALL :CLEANWORK
 CALL :CLOCK
 CALL :KEEP "%DONE%"
-IF DEFINED KEPT GOTO OK
+IF DEFINED KEPT GOTO BROUGHT
 SET "STATUS=8"
 SET "MSG=the reply packet %SHOWN% cannot be moved to %DONE%"
 GOTO FAIL
@@ -445,13 +463,33 @@ CALL :UNCLAIM
 CALL :CLEANWORK
 CALL :CLOCK
 SET "LINE=failed (%STATUS%): %MSG%"
+REM No packet is no failure but the usual end of a call.
+IF "%STATUS%"=="4" SET "LINE=none (4): %MSG%"
+CALL :LOGLINE
+GOTO :EOF
+
+REM The warnings on what the reply file held, logged now and printed once the lock is let go.
+REM (A reply file of whole records whose last reply's text runs past its end, and replies marked
+REM private outside conference 0, are not told here: cmd cannot read the records' bytes.)
+:BROUGHT
+SET /A "CUT=GOT %% 128"
+IF NOT "%CUT%"=="0" SET "WARNCUT=warning: the last reply is cut short: the reply file %MEMBER% ends %CUT% bytes into a 128-byte record, which is not imported (%GOT% bytes)"
+IF "%COUNT%"=="0" SET "WARNNONE=warning: the reply file %MEMBER% holds no reply"
+FOR %%W IN (WARNCUT WARNNONE) DO IF DEFINED %%W CALL :LOGWARN %%W
+SET "WORDS=replies"
+IF "%COUNT%"=="1" SET "WORDS=reply"
+SET "LINE=ok: %COUNT% %WORDS% imported, kept as %KEPT%"
+GOTO OKLINE
+:LOGWARN
+CALL SET "LINE=%%%1%%"
 CALL :LOGLINE
 GOTO :EOF
 
 :OK
 IF "%ACTION%"=="DOWNLOAD" CALL :CLEANWORK
-SET "STATUS=0"
 SET "LINE=ok"
+:OKLINE
+SET "STATUS=0"
 CALL :LOGLINE
 GOTO :EOF
 
@@ -664,6 +702,61 @@ IF NOT DEFINED NOW GOTO :EOF
 SET "PAD=%NOW%..............."
 IF "%PAD:~13,1%"=="." SET "NOW="
 IF NOT "%PAD:~14,1%"=="." SET "NOW="
+GOTO :EOF
+
+REM :ONEOF NAME LENGTH DEFAULT VALUE... sets OK when the setting NAME (LENGTH letters long) is
+REM exactly one of the VALUEs, or empty: then it is set to DEFAULT. A line break is found as above (SET NAME lists the value on lines of
+REM their own), a double quote by its mark; only then is the value compared.
+:ONEOF
+SET "OK="
+SET "ONE=%1"
+SET "WHAT="
+SET "EMPTY="
+FOR /F "delims=" %%L IN ('SET %1') DO (
+    SET "T=%%L"
+    CALL :ONEOFLINE %2
+)
+IF DEFINED WHAT GOTO :EOF
+IF DEFINED EMPTY (SET "%ONE%=%~3" & SET "OK=1" & GOTO :EOF)
+CALL SET "T=%%%ONE%:"=_QUOTE_%%"
+IF NOT "%T:_QUOTE_=%"=="%T%" GOTO :EOF
+SHIFT
+SHIFT
+:ONEOFNEXT
+SHIFT
+IF "%~1"=="" GOTO :EOF
+IF "%T%"=="%~1" SET "OK=1"
+GOTO ONEOFNEXT
+:ONEOFLINE
+SET "T=%T:"=_QUOTE_%"
+IF /I "%T%"=="%ONE%=" SET "EMPTY=1"
+CALL SET "T=%%T:~0,%1%%"
+IF /I NOT "%T%"=="%ONE%" SET "WHAT=%ONE%"
+GOTO :EOF
+
+REM :REPLIES FILE sets COUNT to the records of the MESSAGES.TXT FILE as the board reads them:
+REM eight lines, the eighth the number of text lines that follow, then those lines. The listing
+REM tool shows every line, an empty one too, after two blanks and before a $ (cmd's FOR /F
+REM passes over empty lines), below two lines of its own; LISTED is set when it listed the file.
+REM A line is looked at only when it is the first or the eighth of a record (both plain text).
+:REPLIES
+SET "LISTED="
+SET /A "K=0, COUNT=0, AT=0, LINES=0"
+FOR /F "delims=" %%L IN ('%QWKLIST% %~1 2^>NUL ^<NUL') DO (
+    SET "T=%%L"
+    CALL :REPLYLINE
+)
+SET "T="
+GOTO :EOF
+:REPLYLINE
+SET /A "K+=1"
+IF %K% EQU 1 IF "%T:~0,15%"=="== MESSAGES.TXT" SET "LISTED=1"
+IF %K% LEQ 2 GOTO :EOF
+IF %LINES% GTR 0 (SET /A "LINES-=1" & GOTO :EOF)
+SET /A "AT+=1"
+IF %AT% LSS 8 GOTO :EOF
+SET "T=%T:~2,-1%"
+SET /A "LINES=T, AT=0, COUNT+=1"
 GOTO :EOF
 
 REM :NONDIGITS VALUE sets REST to VALUE without its digits.
