@@ -13,19 +13,23 @@ REM   1  usage: wrong number of arguments, a node that is not 1..32767, an unkno
 REM      setting refused (see below); nothing is touched
 REM   2  a folder of the node cannot be made or emptied
 REM   3  a file the board must supply is missing: MESSAGES.TXT, CONTROL.DAT or DOOR.ID (DOWNLOAD)
-REM   4  no new reply packet received (UPLOAD); UP is left as it was
-REM   5  the reply packet is rejected: encrypted, damaged, not an ordinary file, holds no reply
-REM      file BBSID.MSG, its reply file is not an ordinary file or is larger than MAX_REPLY
-REM      bytes (the REP is moved to REJECTED)
+REM   4  no new reply packet received (UPLOAD): the usual end of a call without replies, logged
+REM      as "none (4)"; UP is left as it was
+REM   5  the reply packet is rejected: empty (0 bytes), encrypted, damaged, not an ordinary
+REM      file, holds no reply file BBSID.MSG, its reply file is not an ordinary file or is
+REM      larger than MAX_REPLY bytes (the REP is moved to REJECTED)
 REM   6  Brindlex failed (the message gives its status and what it means)
-REM   7  the archiver failed to make the packet, or could not be started
+REM   7  the archiver failed to make the packet, or could not be started; or QWKLIST could not
+REM      count the replies
 REM   8  a file could not be moved or renamed (the reply file, the REP into DONE or REJECTED,
 REM      the new packet into place)
 REM   9  the node is busy: another run of the same node held its lock for LOCK_WAIT seconds;
 REM      nothing is touched
 REM The board's own trouble (2, 7, 8) leaves the REP in RECV; only what the packet holds
 REM rejects it (5, 6). UP is empty after every failed upload but 4. Every failure prints one
-REM line, and every run but 1 and 9 writes one line to the node's log.
+REM line, and every run but 1 and 9 writes one line to the node's log: "ok" (an upload's says
+REM how many replies it imported and where the REP was kept), "none (4): ..." or
+REM "failed (S): ...", after any "warning: ..." lines.
 REM
 REM Settings: each may be set in the environment instead (SET BBS=D:\BOARD before the call).
 SETLOCAL ENABLEEXTENSIONS DISABLEDELAYEDEXPANSION
