@@ -742,21 +742,28 @@ REM :REPLIES FILE sets COUNT to the records of the MESSAGES.TXT FILE as the boar
 REM eight lines, the eighth the number of text lines that follow, then those lines. The listing
 REM tool shows every line, an empty one too, after two blanks and before a $ (cmd's FOR /F
 REM passes over empty lines), below two lines of its own; LISTED is set when it listed the file.
-REM A line is looked at only when it is the first or the eighth of a record (both plain text).
+REM Only the eight lines of each record are looked at (the first and the eighth are plain
+REM text); the text lines are counted off in the loop itself, which is quicker than a CALL.
 :REPLIES
 SET "LISTED="
+SETLOCAL ENABLEDELAYEDEXPANSION
 SET /A "K=0, COUNT=0, AT=0, LINES=0"
 FOR /F "delims=" %%L IN ('%QWKLIST% %~1 2^>NUL ^<NUL') DO (
-    SET "T=%%L"
-    CALL :REPLYLINE
+    IF !LINES! GTR 0 (SET /A "LINES-=1") ELSE (
+        SET "T=%%L"
+        CALL :REPLYLINE
+    )
 )
-SET "T="
+ENDLOCAL & SET "COUNT=%COUNT%" & SET "LISTED=%LISTED%"
 GOTO :EOF
 :REPLYLINE
 SET /A "K+=1"
-IF %K% EQU 1 IF "%T:~0,15%"=="== MESSAGES.TXT" SET "LISTED=1"
-IF %K% LEQ 2 GOTO :EOF
-IF %LINES% GTR 0 (SET /A "LINES-=1" & GOTO :EOF)
+REM The listing's first line names the file; its second is passed over.
+IF %K% EQU 1 (
+    IF "%T:~0,15%"=="== MESSAGES.TXT" SET "LISTED=1"
+    SET "LINES=1"
+    GOTO :EOF
+)
 SET /A "AT+=1"
 IF %AT% LSS 8 GOTO :EOF
 SET "T=%T:~2,-1%"
