@@ -40,8 +40,6 @@ IF NOT DEFINED BBSID SET "BBSID=MYBBS"
 REM The programs, in the current folder or on the PATH.
 IF NOT DEFINED BRINDLEX SET "BRINDLEX=Brindlex.exe"
 IF NOT DEFINED TAVORN SET "TAVORN=tavorn.exe"
-REM The listing tool, which counts the replies an upload brought.
-IF NOT DEFINED QWKLIST SET "QWKLIST=qwklist.exe"
 REM The archiver: the tar.exe of Windows 10 and later (bsdtar). QWK_PACK makes a zip file,
 REM REP_LIST lists a reply packet with each entry's size (as ls -l does), REP_UNPACK unpacks one
 REM file of it. The passphrase is given so that tar never asks for one: an encrypted reply file
@@ -66,6 +64,8 @@ REM The caller's slot in USERON.BBS: do not disturb, 0 or 1, and the node's stat
 REM (tavorn's dnd and status).
 IF NOT DEFINED NODE_DND SET "NODE_DND=0"
 IF NOT DEFINED NODE_STATUS SET "NODE_STATUS=3"
+REM The listing tool, which counts the replies an upload brought.
+IF NOT DEFINED QWKLIST SET "QWKLIST=qwklist.exe"
 REM
 REM Node NODE's files, all by this one pattern:
 REM   %BBS%\NODE%NODE%\DOOR.SYS      the caller's drop file, written by the board
@@ -83,10 +83,11 @@ REM                                  packet, the packet being made, scratch file
 REM   %BBS%\QWK\NODE%NODE%\QWKNODE.LOG  the node's log
 REM Folders that do not exist are made.
 
-FOR %%V IN (AGAIN AGED MADE START WAITED FIRST JUDGED SHOWN STALEOK TAKEFIRST TOOBIG WROTE ARCHIVER ATTR CHAR CLAIMED CLOCK FIRST FREE HELDRAN I KEPT KIND LEFT LINE LOGBAD MEMBER MISSING MSG N NOW OWNER PAD REP REST SECS SIZE STATUS TAKEN TOLD TOOK UPPER WARN WARNCUT WARNNONE COUNT GOT LISTED OK K AT CUT LINES EMPTY ONE WHAT WORDS) DO SET "%%V="
+FOR %%V IN (AGAIN AGED MADE START WAITED FIRST JUDGED SHOWN STALEOK TAKEFIRST TOOBIG WROTE ARCHIVER ATTR CHAR CLAIMED CLOCK FIRST FREE HELDRAN I KEPT KIND LEFT LINE LOGBAD MEMBER MISSING MSG N NOW OWNER PAD REP REST SECS SIZE STATUS TAKEN TOLD TOOK UPPER WARN WHAT WORDS) DO SET "%%V="
 REM The archivers' own settings would change what they do: none reaches them (bsdtar reads
 REM TAR_READER_OPTIONS and TAR_WRITER_OPTIONS, GNU tar TAR_OPTIONS, Info-ZIP the others).
 FOR %%V IN (ZIP ZIPOPT UNZIP UNZIPOPT TAR_OPTIONS TAR_READER_OPTIONS TAR_WRITER_OPTIONS) DO SET "%%V="
+FOR %%V IN (WARNCUT WARNNONE COUNT GOT LISTED OK K AT CUT LINES EMPTY ONE) DO SET "%%V="
 SET "NODE=%~1"
 SET "ACTION=%~2"
 SET "STAMP=0000-00-00 00:00:00"
@@ -122,14 +123,14 @@ IF NOT "%BBS%"=="%BBS: =%" GOTO BLANKS
 CALL :CHARS BBS "%BBS%"
 IF DEFINED REST (SET "MSG=the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder" & GOTO REFUSED)
 IF NOT "%BBS%"=="%BBS:..=%" (SET "MSG=the setting BBS (the board's folder) holds .." & GOTO REFUSED)
-CALL :CHARS BBSID "%BBSID%"
-IF DEFINED REST (SET "MSG=the setting BBSID must be 1 to 8 letters or digits" & GOTO REFUSED)
-FOR %%V IN (LOCK_WAIT LOCK_STALE MAX_REPLY) DO CALL :NUMBER %%V
-IF DEFINED WHAT (SET "MSG=the setting %WHAT% must be a number of at most 9 digits, without a leading zero" & GOTO REFUSED)
 CALL :ONEOF NODE_DND 8 0 0 1
 IF NOT DEFINED OK (SET "MSG=the setting NODE_DND must be 0 or 1" & GOTO REFUSED)
 CALL :ONEOF NODE_STATUS 11 3 0 1 2 3 4 5 6
 IF NOT DEFINED OK (SET "MSG=the setting NODE_STATUS must be a status code from 0 to 6" & GOTO REFUSED)
+CALL :CHARS BBSID "%BBSID%"
+IF DEFINED REST (SET "MSG=the setting BBSID must be 1 to 8 letters or digits" & GOTO REFUSED)
+FOR %%V IN (LOCK_WAIT LOCK_STALE MAX_REPLY) DO CALL :NUMBER %%V
+IF DEFINED WHAT (SET "MSG=the setting %WHAT% must be a number of at most 9 digits, without a leading zero" & GOTO REFUSED)
 
 IF DEFINED LOGDEFAULT SET "LOG=%BBS%\QWK\NODE%NODE%\QWKNODE.LOG"
 SET "DOORSYS=%BBS%\NODE%NODE%\DOOR.SYS"

@@ -58,8 +58,10 @@ def check(name, problems):
 def env():
     e = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     for name in ("BBS", "BBSID", "LOG", "PACKET_FILES", "QWK_PACK", "REP_LIST", "REP_UNPACK", "BRINDLEX", "TAVORN",
-                 "LOCK_WAIT", "LOCK_STALE", "MAX_REPLY", "NODE_DND", "NODE_STATUS", "QWKLIST", "ZIP", "ZIPOPT", "UNZIP", "UNZIPOPT", "TAR_OPTIONS",
+                 "LOCK_WAIT", "LOCK_STALE", "MAX_REPLY", "ZIP", "ZIPOPT", "UNZIP", "UNZIPOPT", "TAR_OPTIONS",
                  "TAR_READER_OPTIONS", "TAR_WRITER_OPTIONS"):
+        e.pop(name, None)
+    for name in ("NODE_DND", "NODE_STATUS", "QWKLIST"):
         e.pop(name, None)
     return e
 
@@ -1101,6 +1103,26 @@ def report_cases():
                  f"status {got}, printed {lines}, logged {log_of(1)[-3:]}"))
 
 
+def node_setting_cases():
+    """The node's DND flag and status code: refused before anything runs unless 0 or 1 and one
+    digit 0 to 6; taken into the node's slot of USERON.BBS (bytes 65 and 66); empty is the
+    default."""
+    fresh()
+    board(1)
+    dnd = "the setting NODE_DND must be 0 or 1"
+    status = "the setting NODE_STATUS must be a status code from 0 to 6"
+    cases = [({"NODE_DND": value}, dnd) for value in ("2", "01", "yes", " 1", '"', "1\n1")]
+    cases += [({"NODE_STATUS": value}, status) for value in ("7", "03", "-1", "3 ", "x", '"&calc')]
+    for settings, message in cases:
+        run_case(f"setting refused: {settings}", ("1", "UPLOAD"), 1, [message], None, [], settings=settings)
+    for settings, want in (({}, b"\0\3"), ({"NODE_DND": "1", "NODE_STATUS": "6"}, b"\1\6"),
+                           ({"NODE_DND": "0", "NODE_STATUS": "0"}, b"\0\0"), ({"NODE_DND": "", "NODE_STATUS": ""}, b"\0\3")):
+        board(1)
+        run_case(f"setting taken: {settings or 'the defaults'} in the node's slot", ("1", "DOWNLOAD"), 0, [],
+                 ["node 1 DOWNLOAD ok"], node_paths(1), settings=settings,
+                 more=lambda want=want: unless(slot(1)[65:67] == want, f"the slot ends with {slot(1)[65:67]!r}, expected {want!r}"))
+
+
 def setting_cases():
     """Each setting refused before anything runs: status 1, one line, nothing touched."""
     fresh()
@@ -1117,19 +1139,8 @@ def setting_cases():
               ({"BBS": "C:\\BBS\\..\\OUTSIDE"}, "the setting BBS (the board's folder) holds .."),
               ({"BBSID": "MY\nID"}, "the setting BBSID holds a line break"),
               ({"BBS": "C:\\BBS\nX"}, "the setting BBS holds a line break")]
-    dnd = "the setting NODE_DND must be 0 or 1"
-    status = "the setting NODE_STATUS must be a status code from 0 to 6"
-    cases += [({"NODE_DND": value}, dnd) for value in ("2", "01", "yes", " 1", '"', "1\n1")]
-    cases += [({"NODE_STATUS": value}, status) for value in ("7", "03", "-1", "3 ", "x", '"&calc')]
     for settings, message in cases:
         run_case(f"setting refused: {settings}", ("1", "UPLOAD"), 1, [message], None, [], settings=settings)
-    # The node's DND flag and status code reach its slot of USERON.BBS (bytes 65 and 66).
-    for settings, want in (({}, b"\0\3"), ({"NODE_DND": "1", "NODE_STATUS": "6"}, b"\1\6"),
-                           ({"NODE_DND": "0", "NODE_STATUS": "0"}, b"\0\0"), ({"NODE_DND": "", "NODE_STATUS": ""}, b"\0\3")):
-        board(1)
-        run_case(f"setting taken: {settings or 'the defaults'} in the node's slot", ("1", "DOWNLOAD"), 0, [],
-                 ["node 1 DOWNLOAD ok"], node_paths(1), settings=settings,
-                 more=lambda want=want: unless(slot(1)[65:67] == want, f"the slot ends with {slot(1)[65:67]!r}, expected {want!r}"))
     # The archivers' own settings never reach them.
     board(1)
     junk = {"ZIP": "-P x", "ZIPOPT": "-P x", "UNZIP": "-P x", "UNZIPOPT": "-P x", "TAR_OPTIONS": "--junk",
@@ -1255,8 +1266,8 @@ def main():
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([server, "-p"], env=env())
     try:
-        groups = [conformance_cases, usage_cases, download_cases, upload_cases, report_cases, setting_cases, bound_cases,
-                  hostile_cases, full_disk_cases, arriving_cases, lock_cases, together_cases, kill_cases]
+        groups = [conformance_cases, usage_cases, download_cases, upload_cases, report_cases, node_setting_cases,
+                  setting_cases, bound_cases, hostile_cases, full_disk_cases, arriving_cases, lock_cases, together_cases, kill_cases]
         # QWKNODE_ONLY=bound,hostile runs only those groups (while working on them).
         only = [g for g in os.environ.get("QWKNODE_ONLY", "").split(",") if g]
         for group in groups:
