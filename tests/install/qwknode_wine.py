@@ -61,16 +61,17 @@ def env():
                  "LOCK_WAIT", "LOCK_STALE", "MAX_REPLY", "ZIP", "ZIPOPT", "UNZIP", "UNZIPOPT", "TAR_OPTIONS",
                  "TAR_READER_OPTIONS", "TAR_WRITER_OPTIONS"):
         e.pop(name, None)
-    for name in ("NODE_DND", "NODE_STATUS", "QWKLIST"):
-        e.pop(name, None)
     return e
 
 
 def start(args, settings=None, session=False):
+    # The node's settings of the batch file come from the case alone.
+    settings = dict({"NODE_DND": None, "NODE_STATUS": None, "QWKLIST": None}, **(settings or {}))
     # The output goes to a file: Wine's own helper processes may hold a pipe open long after the
     # batch file has ended.
     output = open(SCRATCH.parent / f"output-{len(args)}-{time.monotonic_ns()}.txt", "w+b")
-    process = subprocess.Popen([WINE, "cmd", "/c", *args], cwd=PACKAGE, env=dict(env(), **(settings or {})),
+    process = subprocess.Popen([WINE, "cmd", "/c", *args], cwd=PACKAGE,
+                               env={k: v for k, v in dict(env(), **settings).items() if v is not None},
                                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
                                start_new_session=session)
     process.output = output
