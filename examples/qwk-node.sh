@@ -15,7 +15,7 @@
 #      full, Brindlex cannot write its files (its status is given); the reply packet stays in recv/
 #   3  a file the board must supply is missing: MESSAGES.TXT, CONTROL.DAT or DOOR.ID (download)
 #   4  no new reply packet received (upload), the usual end of a call without replies, logged as
-#      "none (4)"; up/ is left empty
+#      "none (4)"; up/ is left as it was
 #   5  the reply packet is rejected: empty (0 bytes), encrypted, damaged, not an ordinary file,
 #      holds no reply file BBSID.MSG, its reply file is not an ordinary file (a link or a folder),
 #      or is larger than MAX_REPLY bytes (the reply packet is moved to rejected/); a packet that
@@ -355,10 +355,12 @@ take_lock() {
 # ---- failures ---------------------------------------------------------------------------
 
 # fail STATUS MESSAGE: says why, logs it, and ends with STATUS. After a failed upload up/ is
-# empty. No reply packet (4) is no failure but the usual end of a call: the log says "none".
+# empty. No reply packet (4) is no failure but the usual end of a call: the log says "none",
+# and up/ is left as it was, for a board still importing the replies of a run that ended with 0
+# a moment ago (a board that starts the node's upload twice).
 fail() {
     rm -rf "$RUN" 2>/dev/null
-    if [ "$ACTION" = upload ]; then
+    if [ "$ACTION" = upload ] && [ "$1" != 4 ]; then
         { rm -rf "$UP" && mkdir "$UP"; } 2>/dev/null
     fi
     outcome=failed
@@ -713,8 +715,6 @@ walk() {
 }
 
 upload() {
-    # Start from an empty folder, so that nothing of an earlier upload is used again.
-    { rm -rf "$UP" && mkdir "$UP"; } 2>/dev/null || fail 2 "the folder $UP cannot be emptied"
     # The packet a killed run had claimed comes first; else the caller's packet, whatever the
     # case of its name, claimed by a rename out of recv/: a packet that arrives later is the
     # next upload's.
@@ -733,6 +733,9 @@ upload() {
             fail 8 "the reply packet $rep cannot be moved to $WORK"
         fi
     fi
+    # Start from an empty folder, so that nothing of an earlier upload is used again (with no
+    # packet, above, up/ is left as it was).
+    { rm -rf "$UP" && mkdir "$UP"; } 2>/dev/null || trouble 2 "the folder $UP cannot be emptied"
     if [ ! -f "$claimed" ] || [ -L "$claimed" ]; then
         reject 5 "the reply packet $rep is not an ordinary file"
     fi

@@ -15,22 +15,24 @@ REM   2  the board's own trouble: a folder of the node cannot be made, written o
 REM      is full, Brindlex cannot write its files (its status is given); the reply packet stays in
 REM      RECV
 REM   3  a file the board must supply is missing: MESSAGES.TXT, CONTROL.DAT or DOOR.ID (DOWNLOAD)
-REM   4  no new reply packet received (UPLOAD), the usual end of a call without replies; UP is left
-REM      as it was
+REM   4  no new reply packet received (UPLOAD), the usual end of a call without replies, logged as
+REM      "none (4)"; UP is left as it was
 REM   5  the reply packet is rejected: empty (0 bytes), encrypted, damaged, not an ordinary file,
 REM      holds no reply file BBSID.MSG, its reply file is not an ordinary file (a link or a folder),
 REM      or is larger than MAX_REPLY bytes (the reply packet is moved to REJECTED)
 REM   6  Brindlex failed on what the board or the caller gave it (the message gives its status and
 REM      what it means; UPLOAD: the reply packet is moved to REJECTED)
 REM   7  the archiver failed to make the packet, or could not be started (UPLOAD: the reply packet
-REM      stays in RECV)
+REM      stays in RECV); or QWKLIST could not count the replies
 REM   8  a file could not be moved or renamed (the reply packet out of RECV, into DONE or REJECTED,
 REM      the replies into UP, the new packet into place); the reply packet stays in RECV
 REM   9  the node is busy: another run of the same node held its lock for LOCK_WAIT seconds; nothing
 REM      was touched or logged
 REM The board's own trouble (2, 7, 8) leaves the REP in RECV; only what the packet holds
 REM rejects it (5, 6). UP is empty after every failed upload but 4. Every failure prints one
-REM line, and every run but 1 and 9 writes one line to the node's log.
+REM line, and every run but 1 and 9 writes one line to the node's log: "ok" (an upload's says
+REM how many replies it imported and where the REP was kept), "none (4): ..." or
+REM "failed (S): ...", after any "warning: ..." lines.
 REM
 REM Settings: each may be set in the environment instead (SET BBS=D:\BOARD before the call).
 SETLOCAL ENABLEEXTENSIONS DISABLEDELAYEDEXPANSION
@@ -70,6 +72,12 @@ REM A lock older than this many seconds is stale once nobody holds it open (see 
 IF NOT DEFINED LOCK_STALE SET "LOCK_STALE=600"
 REM The largest reply file taken, in bytes: 32,767 records of 128 bytes.
 IF NOT DEFINED MAX_REPLY SET "MAX_REPLY=4194176"
+REM The caller's slot in USERON.BBS: do not disturb, 0 or 1, and the node's status code, 0 to 6
+REM (tavorn's dnd and status).
+IF NOT DEFINED NODE_DND SET "NODE_DND=0"
+IF NOT DEFINED NODE_STATUS SET "NODE_STATUS=3"
+REM The listing tool, which counts the replies an upload brought.
+IF NOT DEFINED QWKLIST SET "QWKLIST=qwklist.exe"
 REM
 REM Node NODE's files, all by this one pattern:
 REM   %BBS%\NODE%NODE%\DOOR.SYS      the caller's drop file, written by the board
@@ -91,6 +99,7 @@ FOR %%V IN (RUNS AGAIN AGED MADE START WAITED FIRST JUDGED SHOWN STALEOK TAKEFIR
 REM The archivers' own settings would change what they do: none reaches them (bsdtar reads
 REM TAR_READER_OPTIONS and TAR_WRITER_OPTIONS, GNU tar TAR_OPTIONS, Info-ZIP the others).
 FOR %%V IN (ZIP ZIPOPT UNZIP UNZIPOPT TAR_OPTIONS TAR_READER_OPTIONS TAR_WRITER_OPTIONS) DO SET "%%V="
+FOR %%V IN (WARNCUT WARNNONE COUNT GOT LISTED OK K AT CUT LINES EMPTY ONE) DO SET "%%V="
 SET "NODE=%~1"
 SET "ACTION=%~2"
 SET "STAMP=0000-00-00 00:00:00"
@@ -126,6 +135,10 @@ IF NOT "%BBS%"=="%BBS: =%" GOTO BLANKS
 CALL :CHARS BBS "%BBS%"
 IF DEFINED REST (SET "MSG=the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder" & GOTO REFUSED)
 IF NOT "%BBS%"=="%BBS:..=%" (SET "MSG=the setting BBS (the board's folder) holds .." & GOTO REFUSED)
+CALL :ONEOF NODE_DND 8 0 0 1
+IF NOT DEFINED OK (SET "MSG=the setting NODE_DND must be 0 or 1" & GOTO REFUSED)
+CALL :ONEOF NODE_STATUS 11 3 0 1 2 3 4 5 6
+IF NOT DEFINED OK (SET "MSG=the setting NODE_STATUS must be a status code from 0 to 6" & GOTO REFUSED)
 CALL :CHARS BBSID "%BBSID%"
 IF DEFINED REST (SET "MSG=the setting BBSID must be 1 to 8 letters or digits" & GOTO REFUSED)
 FOR %%V IN (LOCK_WAIT LOCK_STALE MAX_REPLY) DO CALL :NUMBER %%V
@@ -184,11 +197,11 @@ REM The lock taken over under this run's feet (it was judged stale before HELD w
 IF NOT DEFINED HELDRAN GOTO LOCKWAIT
 REM HELD is closed: the lock goes. OWNER is gone already, so no one judges it stale now.
 RD /S /Q "%LCK%" >NUL 2>&1
-IF NOT DEFINED WARN GOTO WARNED
 SETLOCAL ENABLEDELAYEDEXPANSION
->&2 ECHO.!WARN!
+IF DEFINED WARN >&2 ECHO.!WARN!
+IF DEFINED WARNCUT >&2 ECHO.!WARNCUT!
+IF DEFINED WARNNONE >&2 ECHO.!WARNNONE!
 ENDLOCAL
-:WARNED
 IF "%STATUS%"=="0" EXIT /B 0
 IF DEFINED LOGBAD SET "MSG=%MSG%; the log cannot be written"
 SETLOCAL ENABLEDELAYEDEXPANSION
@@ -285,8 +298,8 @@ REM What a killed run left: everything in WORK but the reply packet it had claim
 CALL :CLEANWORK
 IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %WORK% cannot be emptied" & GOTO FAIL)
 
-REM Who's online: the caller on this node, DND off, status 3.
-%TAVORN% "%DOORSYS%" "%USERON%" %NODE% 0 3 >NUL 2>"%SAID%" <NUL
+REM Who's online: the caller on this node, with the node's DND flag and status code.
+%TAVORN% "%DOORSYS%" "%USERON%" %NODE% %NODE_DND% %NODE_STATUS% >NUL 2>"%SAID%" <NUL
 IF ERRORLEVEL 1 CALL :TAVORNFAILED
 GOTO %ACTION%
 
@@ -351,6 +364,10 @@ IF NOT EXIST "%CLAIM%\%BBSID%.REP" (SET "STATUS=8" & SET "MSG=the reply packet %
 SET "REP=%CLAIM%\%BBSID%.REP"
 SET "CLAIMED=1"
 :CLAIMED
+REM A transfer the caller broke off before the first byte.
+SET "SIZE="
+FOR %%F IN ("%REP%") DO SET "SIZE=%%~zF"
+IF "%SIZE%"=="0" (SET "STATUS=5" & SET "MSG=the reply packet is empty" & GOTO REJECT)
 REM The reply file BBSID.MSG, in any case: the first name of the listing that is BBSID.MSG,
 REM with the size the listing gives it (the columns REP_COLUMNS names).
 CALL :TEMPLATE REP_LIST "%REP%" "%WORK%\X"
@@ -375,6 +392,7 @@ REM tar restores folders and links: use the reply file only if it is an ordinary
 CALL :KIND "%WORK%\X\%MEMBER%"
 IF NOT "%KIND%"=="file" (SET "STATUS=5" & SET "MSG=the reply file %BBSID%.MSG in the reply packet is not an ordinary file" & GOTO REJECT)
 FOR %%F IN ("%WORK%\X\%MEMBER%") DO CALL :LARGER "%%~zF"
+FOR %%F IN ("%WORK%\X\%MEMBER%") DO SET "GOT=%%~zF"
 IF DEFINED TOOBIG (SET "STATUS=5" & SET "MSG=the reply file %MEMBER% is larger than %MAX_REPLY% bytes" & GOTO REJECT)
 MD "%WORK%\B" >NUL 2>&1
 MOVE "%WORK%\X\%MEMBER%" "%WORK%\B\MESSAGES.DAT" >NUL 2>&1
@@ -384,6 +402,9 @@ IF NOT EXIST "%WORK%\B\MESSAGES.DAT" (SET "STATUS=8" & SET "MSG=the reply file c
 SET "RC=%ERRORLEVEL%"
 IF "%RC%"=="53" (SET "STATUS=5" & SET "MSG=the reply packet holds no reply file %BBSID%.MSG" & GOTO REJECT)
 IF NOT "%RC%"=="0" (CALL :WORDS %RC% & SET "STATUS=6" & SET "WHAT=Brindlex could not extract the replies in %WORK%\B" & GOTO BRINDLEXFAILED)
+REM What the upload brought: the replies the board imports, the records of MESSAGES.TXT.
+CALL :REPLIES "%WORK%\B\MESSAGES.TXT"
+IF NOT DEFINED LISTED (SET "STATUS=7" & SET "MSG=the replies cannot be counted: %QWKLIST% could not be started or list %WORK%\B\MESSAGES.TXT" & GOTO FAIL)
 REM The replies, whole, into the emptied UP.
 CALL :EMPTY "%UP%"
 IF DEFINED LEFT (SET "STATUS=2" & SET "MSG=the folder %UP% cannot be emptied" & GOTO FAIL)
@@ -395,7 +416,7 @@ REM last step: after it only the log line is written (the clock read before) and
 CALL :CLEANWORK
 CALL :CLOCK
 CALL :KEEP "%DONE%"
-IF DEFINED KEPT GOTO OK
+IF DEFINED KEPT GOTO BROUGHT
 SET "STATUS=8"
 SET "MSG=the reply packet %SHOWN% cannot be moved to %DONE%"
 GOTO FAIL
@@ -485,13 +506,33 @@ CALL :UNCLAIM
 CALL :CLEANWORK
 CALL :CLOCK
 SET "LINE=failed (%STATUS%): %MSG%"
+REM No packet is no failure but the usual end of a call.
+IF "%STATUS%"=="4" SET "LINE=none (4): %MSG%"
+CALL :LOGLINE
+GOTO :EOF
+
+REM The warnings on what the reply file held, logged now and printed once the lock is let go.
+REM (A reply file of whole records whose last reply's text runs past its end, and replies marked
+REM private outside conference 0, are not told here: cmd cannot read the records' bytes.)
+:BROUGHT
+SET /A "CUT=GOT %% 128"
+IF NOT "%CUT%"=="0" SET "WARNCUT=warning: the last reply is cut short: the reply file %MEMBER% ends %CUT% bytes into a 128-byte record, which is not imported (%GOT% bytes)"
+IF "%COUNT%"=="0" SET "WARNNONE=warning: the reply file %MEMBER% holds no reply"
+FOR %%W IN (WARNCUT WARNNONE) DO IF DEFINED %%W CALL :LOGWARN %%W
+SET "WORDS=replies"
+IF "%COUNT%"=="1" SET "WORDS=reply"
+SET "LINE=ok: %COUNT% %WORDS% imported, kept as %KEPT%"
+GOTO OKLINE
+:LOGWARN
+CALL SET "LINE=%%%1%%"
 CALL :LOGLINE
 GOTO :EOF
 
 :OK
 IF "%ACTION%"=="DOWNLOAD" CALL :CLEANWORK
-SET "STATUS=0"
 SET "LINE=ok"
+:OKLINE
+SET "STATUS=0"
 CALL :LOGLINE
 GOTO :EOF
 
@@ -712,6 +753,68 @@ IF NOT DEFINED NOW GOTO :EOF
 SET "PAD=%NOW%..............."
 IF "%PAD:~13,1%"=="." SET "NOW="
 IF NOT "%PAD:~14,1%"=="." SET "NOW="
+GOTO :EOF
+
+REM :ONEOF NAME LENGTH DEFAULT VALUE... sets OK when the setting NAME (LENGTH letters long) is
+REM exactly one of the VALUEs, or empty: then it is set to DEFAULT. A line break is found as above (SET NAME lists the value on lines of
+REM their own), a double quote by its mark; only then is the value compared.
+:ONEOF
+SET "OK="
+SET "ONE=%1"
+SET "WHAT="
+SET "EMPTY="
+FOR /F "delims=" %%L IN ('SET %1') DO (
+    SET "T=%%L"
+    CALL :ONEOFLINE %2
+)
+IF DEFINED WHAT GOTO :EOF
+IF DEFINED EMPTY (SET "%ONE%=%~3" & SET "OK=1" & GOTO :EOF)
+CALL SET "T=%%%ONE%:"=_QUOTE_%%"
+IF NOT "%T:_QUOTE_=%"=="%T%" GOTO :EOF
+SHIFT
+SHIFT
+:ONEOFNEXT
+SHIFT
+IF "%~1"=="" GOTO :EOF
+IF "%T%"=="%~1" SET "OK=1"
+GOTO ONEOFNEXT
+:ONEOFLINE
+SET "T=%T:"=_QUOTE_%"
+IF /I "%T%"=="%ONE%=" SET "EMPTY=1"
+CALL SET "T=%%T:~0,%1%%"
+IF /I NOT "%T%"=="%ONE%" SET "WHAT=%ONE%"
+GOTO :EOF
+
+REM :REPLIES FILE sets COUNT to the records of the MESSAGES.TXT FILE as the board reads them:
+REM eight lines, the eighth the number of text lines that follow, then those lines. The listing
+REM tool shows every line, an empty one too, after two blanks and before a $ (cmd's FOR /F
+REM passes over empty lines), below two lines of its own; LISTED is set when it listed the file.
+REM Only the eight lines of each record are looked at (the first and the eighth are plain
+REM text); the text lines are counted off in the loop itself, which is quicker than a CALL.
+:REPLIES
+SET "LISTED="
+SETLOCAL ENABLEDELAYEDEXPANSION
+SET /A "K=0, COUNT=0, AT=0, LINES=0"
+FOR /F "delims=" %%L IN ('%QWKLIST% %~1 2^>NUL ^<NUL') DO (
+    IF !LINES! GTR 0 (SET /A "LINES-=1") ELSE (
+        SET "T=%%L"
+        CALL :REPLYLINE
+    )
+)
+ENDLOCAL & SET "COUNT=%COUNT%" & SET "LISTED=%LISTED%"
+GOTO :EOF
+:REPLYLINE
+SET /A "K+=1"
+REM The listing's first line names the file; its second is passed over.
+IF %K% EQU 1 (
+    IF "%T:~0,15%"=="== MESSAGES.TXT" SET "LISTED=1"
+    SET "LINES=1"
+    GOTO :EOF
+)
+SET /A "AT+=1"
+IF %AT% LSS 8 GOTO :EOF
+SET "T=%T:~2,-1%"
+SET /A "LINES=T, AT=0, COUNT+=1"
 GOTO :EOF
 
 REM :NONDIGITS VALUE sets REST to VALUE without its digits.

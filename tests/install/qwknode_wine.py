@@ -81,10 +81,13 @@ def env():
 
 
 def start(args, settings=None, session=False):
+    # The node's settings of the batch file come from the case alone.
+    settings = dict({"NODE_DND": None, "NODE_STATUS": None, "QWKLIST": None}, **(settings or {}))
     # The output goes to a file: Wine's own helper processes may hold a pipe open long after the
     # batch file has ended.
     output = open(SCRATCH.parent / f"output-{len(args)}-{time.monotonic_ns()}.txt", "w+b")
-    process = subprocess.Popen([WINE, "cmd", "/c", *args], cwd=PACKAGE, env=dict(env(), **(settings or {})),
+    process = subprocess.Popen([WINE, "cmd", "/c", *args], cwd=PACKAGE,
+                               env={k: v for k, v in dict(env(), **settings).items() if v is not None},
                                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
                                start_new_session=session)
     process.output = output
@@ -208,8 +211,17 @@ def zip_of(members, encrypted=False):
 REPLY = (EXAMPLES / "REPLY.DAT").read_bytes()
 
 
+EXPECTED = {}
+
+
 def expected_replies(dat):
     """What Brindlex.exe X makes of a reply file, run by itself under Wine."""
+    if dat not in EXPECTED:
+        EXPECTED[dat] = brindlex_x(dat)
+    return EXPECTED[dat]
+
+
+def brindlex_x(dat):
     folder = SCRATCH / "expect"
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir()
@@ -360,7 +372,7 @@ def download_cases():
         problems.append("the slots do not hold their own callers")
     problems += [f"{p} changed" for p in changes(before, snapshot(BBS, OUTSIDE), node_paths(1) + node_paths(2) + ["BBS/QWK/QWKNODE.LOG"])]
     ends = sorted(line.split(" ", 2)[2] for line in log_of(1)[-1:] + log_of(2)[-1:])
-    if ends != ["node 1 DOWNLOAD ok", "node 2 UPLOAD ok"]:
+    if ends[0] != "node 1 DOWNLOAD ok" or not re.fullmatch(up_ok(node=2).pattern, ends[1]):
         problems.append(f"the logs end with {log_of(1)[-1:]} and {log_of(2)[-1:]}")
     check("download and upload on two nodes at once", problems)
 
@@ -438,6 +450,25 @@ RECVF = "C:\\BBS\\QWK\\NODE1\\RECV"
 WORKF = "C:\\BBS\\QWK\\NODE1\\WORK"
 
 
+def replies_in(text):
+    """The records of a MESSAGES.TXT, as the board reads them: eight lines, the eighth the
+    number of text lines that follow."""
+    lines = text.split(b"\r\n")[:-1]
+    at = count = 0
+    while at + 8 <= len(lines):
+        at += 8 + int(lines[at + 7])
+        count += 1
+    return count
+
+
+def up_ok(count=None, node=1):
+    """The pattern of an upload's ok line: the replies imported and the packet's name in DONE."""
+    count = replies_in(expected_replies(REPLY)) if count is None else count
+    words = "reply" if count == 1 else "replies"
+    return re.compile(f"node {node} UPLOAD ok: {count} {words} imported, kept as "
+                      + KEPT.format("DONE").replace("NODE1", f"NODE{node}"))
+
+
 def kept(message, folder="REJECTED"):
     """The pattern of a rejection's message: the message and where the packet was kept."""
     return re.compile(re.escape(message) + r" \(kept as " + KEPT.format(folder) + r"\)")
@@ -508,8 +539,8 @@ def upload_cases():
         ("damaged: cut short", lambda: zip_of([("MYBBS.MSG", REPLY)])[:100], 5, "the reply packet is damaged"),
         ("damaged: not a zip file", lambda: b"this is no zip file\r\n" * 10, 5, "the reply packet is damaged"),
         ("no reply file", lambda: zip_of([("OTHER.TXT", b"not a reply\r\n")]), 5, no_reply),
-        # An empty file is an empty archive to tar; unzip and 7-Zip find no zip file in it.
-        ("an empty file", lambda: b"", 5, no_reply if not TEMPLATE else "the reply packet is damaged"),
+        ("a 0-byte packet (a transfer broken off)", lambda: b"", 5, "the reply packet is empty"),
+        ("a zip without a single entry", lambda: b"PK\5\6" + bytes(18), 5, no_reply),
         ("the reply file in a subfolder only", lambda: zip_of([("SUB/MYBBS.MSG", REPLY)]), 5, no_reply),
         ("the reply file named with ..", lambda: zip_of([("SUB/../MYBBS.MSGX", REPLY)]), 5, no_reply),
         ("the reply file is a folder", lambda: zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)]), 5, no_reply),
@@ -539,14 +570,14 @@ def upload_cases():
     (node(1) / "RECV" / "mybbs.rep").write_bytes(rep)
     (node(1) / "UP" / "MESSAGES.TXT").write_bytes(b"an earlier upload's replies\r\n")
     want = expected_replies(REPLY)
-    run_case("cycle: upload of mybbs.rep holding MyBbS.mSg", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
+    run_case("cycle: upload of mybbs.rep holding MyBbS.mSg", ("1", "UPLOAD"), 0, [], [up_ok()], node_paths(1),
              more=lambda: kept_packet("DONE", rep)
              + ([] if names(node(1) / "UP") == ["MESSAGES.DAT", "MESSAGES.TXT"] else [f"UP holds {names(node(1) / 'UP')}"])
              + ([] if (node(1) / "UP" / "MESSAGES.TXT").read_bytes() == want else ["MESSAGES.TXT is not the packet's replies"]))
     # No packet: UP is left as it is, for a board still importing the last run's replies.
     message = f"no reply packet MYBBS.REP received in {RECVF}"
     run_case("cycle: a second upload imports nothing, and leaves UP as it was", ("1", "UPLOAD"), 4, [message],
-             [f"node 1 UPLOAD failed (4): {message}"], node_paths(1),
+             [f"node 1 UPLOAD none (4): {message}"], node_paths(1),
              more=lambda: unless((node(1) / "UP" / "MESSAGES.TXT").read_bytes() == want, "UP changed"))
 
     # Case variants of the reply file: the first one in the packet is taken, alone.
@@ -554,7 +585,7 @@ def upload_cases():
     rep = zip_of([("mybbs.msg", REPLY), ("MYBBS.MSG", other)])
     upload_state(rep)
     run_case("upload: two case variants of the reply file, the first is taken", ("1", "UPLOAD"), 0, [],
-             ["node 1 UPLOAD ok"], node_paths(1),
+             [up_ok()], node_paths(1),
              more=lambda: ([] if (node(1) / "UP" / "MESSAGES.DAT").read_bytes() == REPLY else ["the other variant was taken"])
              + ([] if names(node(1) / "UP") == ["MESSAGES.DAT", "MESSAGES.TXT"] else [f"UP holds {names(node(1) / 'UP')}"]))
 
@@ -567,7 +598,7 @@ def upload_cases():
         stamp = (now + datetime.timedelta(seconds=second)).strftime("%Y%m%d-%H%M%S")
         (done / f"MYBBS-{stamp}.REP").write_bytes(b"an earlier packet")
     taken = set(names(done))
-    run_case("upload: a taken name in DONE gets -2", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
+    run_case("upload: a taken name in DONE gets -2", ("1", "UPLOAD"), 0, [], [up_ok()], node_paths(1),
              more=lambda: unless(len(set(names(done)) - taken) == 1
                                  and re.fullmatch(r"MYBBS-\d{8}-\d{6}-2\.REP", (set(names(done)) - taken).pop())
                                  and all((done / n).read_bytes() == b"an earlier packet" for n in taken),
@@ -588,7 +619,7 @@ def upload_cases():
     message = "no reply packet MYBBS.REP received in C:\\BBS\\QWK\\NODE32767\\RECV"
     (BBS / "NODE32767").mkdir(parents=True)
     (BBS / "NODE32767" / "DOOR.SYS").write_bytes(door_sys("LAST NODE"))
-    run_case("upload: node 32767", ("32767", "UPLOAD"), 4, [message], [f"node 32767 UPLOAD failed (4): {message}"],
+    run_case("upload: node 32767", ("32767", "UPLOAD"), 4, [message], [f"node 32767 UPLOAD none (4): {message}"],
              node_paths(32767), more=lambda: [] if b"LAST NODE" in slot(32767) else ["slot 32767 does not hold its caller"])
 
     # A folder of the node that cannot be made.
@@ -784,7 +815,7 @@ def full_disk_cases():
     for path, data in kept.items():
         (node(1) / path).parent.mkdir(parents=True, exist_ok=True)
         (node(1) / path).write_bytes(data)
-    run_case("a full disk: the next upload, with room, imports the packet", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"],
+    run_case("a full disk: the next upload, with room, imports the packet", ("1", "UPLOAD"), 0, [], [up_ok()],
              node_paths(1), more=lambda: kept_packet("DONE", rep) + leftovers())
 
 
@@ -1007,7 +1038,7 @@ def bound_cases():
                  settings=settings, more=lambda rep=rep: kept_packet("REJECTED", rep) + up_empty() + leftovers())
     rep = stored_zip([("MYBBS.MSG", REPLY)])
     upload_state(rep)
-    run_case("bound: exactly MAX_REPLY", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
+    run_case("bound: exactly MAX_REPLY", ("1", "UPLOAD"), 0, [], [up_ok()], node_paths(1),
              settings={"MAX_REPLY": str(size)}, more=lambda: kept_packet("DONE", rep))
 
 
@@ -1035,9 +1066,78 @@ def hostile_cases():
                  more=lambda rep=rep: kept_packet("REJECTED", rep) + up_empty() + leftovers())
         good = stored_zip([("MYBBS.MSG", REPLY)])
         (node(1) / "RECV" / "MYBBS.REP").write_bytes(good)
-        run_case(f"hostile: the next upload after {bad!r} works", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"], node_paths(1),
+        run_case(f"hostile: the next upload after {bad!r} works", ("1", "UPLOAD"), 0, [], [up_ok()], node_paths(1),
                  more=lambda: leftovers() + unless((node(1) / "UP" / "MESSAGES.TXT").read_bytes() == expected_replies(REPLY),
                                                    "MESSAGES.TXT is not the packet's replies"))
+
+
+def report_cases():
+    """What an upload brought, in the log's ok line (the replies imported, the packet in DONE)
+    and in warnings, printed and logged before it: a reply file cut inside a record, one that
+    holds no reply."""
+    fresh()
+    board(1)
+    one = REPLY[:3 * 128]
+    record = "a 128-byte record, which is not imported"
+    cases = [
+        ("a whole reply file of two replies", REPLY, [], 2),
+        ("a whole reply file of one reply", one, [], 1),
+        ("the last record cut 50 bytes in", REPLY + b"x" * 50,
+         [f"warning: the last reply is cut short: the reply file MYBBS.MSG ends 50 bytes into {record} ({len(REPLY) + 50} bytes)"], 2),
+        ("a reply file of record 1 alone", REPLY[:128], ["warning: the reply file MYBBS.MSG holds no reply"], 0),
+        ("record 1 and 3 bytes more, in a reply file named mybbs.msg", REPLY[:128] + b"abc",
+         [f"warning: the last reply is cut short: the reply file mybbs.msg ends 3 bytes into {record} (131 bytes)",
+          "warning: the reply file mybbs.msg holds no reply"], 0),
+    ]
+    for name, dat, warnings, count in cases:
+        member = "mybbs.msg" if "mybbs.msg" in name else "MYBBS.MSG"
+        rep = stored_zip([(member, dat)])
+        upload_state(rep)
+        run_case(f"report: {name}", ("1", "UPLOAD"), 0, warnings,
+                 [f"node 1 UPLOAD {w}" for w in warnings] + [up_ok(count)], node_paths(1),
+                 more=lambda rep=rep, dat=dat, count=count: kept_packet("DONE", rep) + leftovers()
+                 + unless((node(1) / "UP" / "MESSAGES.TXT").is_file()
+                          and (node(1) / "UP" / "MESSAGES.TXT").read_bytes() == expected_replies(dat)
+                          and replies_in(expected_replies(dat)) == count, "MESSAGES.TXT is not the packet's replies"))
+    # A reply file with only part of a header after record 1 brings no reply either.
+    rep = stored_zip([("MYBBS.MSG", REPLY[:128] + REPLY[128:200])])
+    upload_state(rep)
+    warnings = [f"warning: the last reply is cut short: the reply file MYBBS.MSG ends 72 bytes into {record} (200 bytes)",
+                "warning: the reply file MYBBS.MSG holds no reply"]
+    run_case("report: a header cut short", ("1", "UPLOAD"), 0, warnings,
+             [f"node 1 UPLOAD {w}" for w in warnings] + [up_ok(0)], node_paths(1), more=lambda: kept_packet("DONE", rep))
+    # With tavorn's warning first (no DOOR.SYS), all in the order they were logged.
+    rep = stored_zip([("MYBBS.MSG", REPLY[:128])])
+    upload_state(rep)
+    (BBS / "NODE1" / "DOOR.SYS").unlink()
+    got, lines = batch("1", "UPLOAD")
+    check("report: tavorn's warning, then the reply file's, each printed as logged",
+          unless(got == 0 and len(lines) == 2 and lines[0].startswith("warning: USERON.BBS was not updated: ")
+                 and lines[1] == "warning: the reply file MYBBS.MSG holds no reply"
+                 and [l[20:] for l in log_of(1)[-3:]] == [f"node 1 UPLOAD {lines[0]}", f"node 1 UPLOAD {lines[1]}",
+                                                          log_of(1)[-1][20:]]
+                 and re.fullmatch(up_ok(0).pattern, log_of(1)[-1][20:]),
+                 f"status {got}, printed {lines}, logged {log_of(1)[-3:]}"))
+
+
+def node_setting_cases():
+    """The node's DND flag and status code: refused before anything runs unless 0 or 1 and one
+    digit 0 to 6; taken into the node's slot of USERON.BBS (bytes 65 and 66); empty is the
+    default."""
+    fresh()
+    board(1)
+    dnd = "the setting NODE_DND must be 0 or 1"
+    status = "the setting NODE_STATUS must be a status code from 0 to 6"
+    cases = [({"NODE_DND": value}, dnd) for value in ("2", "01", "yes", " 1", '"', "1\n1")]
+    cases += [({"NODE_STATUS": value}, status) for value in ("7", "03", "-1", "3 ", "x", '"&calc')]
+    for settings, message in cases:
+        run_case(f"setting refused: {settings}", ("1", "UPLOAD"), 1, [message], None, [], settings=settings)
+    for settings, want in (({}, b"\0\3"), ({"NODE_DND": "1", "NODE_STATUS": "6"}, b"\1\6"),
+                           ({"NODE_DND": "0", "NODE_STATUS": "0"}, b"\0\0"), ({"NODE_DND": "", "NODE_STATUS": ""}, b"\0\3")):
+        board(1)
+        run_case(f"setting taken: {settings or 'the defaults'} in the node's slot", ("1", "DOWNLOAD"), 0, [],
+                 ["node 1 DOWNLOAD ok"], node_paths(1), settings=settings,
+                 more=lambda want=want: unless(slot(1)[65:67] == want, f"the slot ends with {slot(1)[65:67]!r}, expected {want!r}"))
 
 
 def setting_cases():
@@ -1087,7 +1187,7 @@ def setting_cases():
              node_paths(1), settings=junk)
     rep = stored_zip([("MYBBS.MSG", REPLY)])
     (node(1) / "RECV" / "MYBBS.REP").write_bytes(rep)
-    run_case("the archivers' own settings are cleared: upload", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"],
+    run_case("the archivers' own settings are cleared: upload", ("1", "UPLOAD"), 0, [], [up_ok()],
              node_paths(1), settings=junk)
 
 
@@ -1129,6 +1229,7 @@ def conformance_cases():
         ("cut short", zip_of([("MYBBS.MSG", REPLY)])[:100]),
         ("not a zip file", b"this is no zip file\r\n" * 10),
         ("an empty file", b""),
+        ("a zip without a single entry", b"PK\5\6" + bytes(18)),
         ("no reply file", zip_of([("OTHER.TXT", b"x")])),
         ("the reply file is a folder", zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)])),
         ("a header that claims less than the entry holds", patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 100)),
@@ -1203,8 +1304,8 @@ def main():
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([server, "-p"], env=env())
     try:
-        groups = [conformance_cases, usage_cases, download_cases, upload_cases, setting_cases, bound_cases,
-                  hostile_cases, full_disk_cases, arriving_cases, lock_cases, together_cases, kill_cases]
+        groups = [conformance_cases, usage_cases, download_cases, upload_cases, report_cases, node_setting_cases,
+                  setting_cases, bound_cases, hostile_cases, full_disk_cases, arriving_cases, lock_cases, together_cases, kill_cases]
         # QWKNODE_ONLY=bound,hostile runs only those groups (while working on them).
         only = [g for g in os.environ.get("QWKNODE_ONLY", "").split(",") if g]
         for group in groups:

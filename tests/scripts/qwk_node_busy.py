@@ -62,6 +62,7 @@ class Node:
         self.gate = self.board.root / "gate"
         self.hold.mkdir()
         self.gate.mkdir()
+        self.last_up = None               # up/MESSAGES.TXT as the last upload that ended with 0 left it
         real = {"mv": shutil.which("mv"), "zip": shutil.which("zip"), "unzip": shutil.which("unzip"),
                 "brindlex": brindlex, "tavorn": tavorn}
         for name, program in real.items():
@@ -142,8 +143,11 @@ class Node:
                 self.problems.append(f"{label}: {action} ended with 0 and printed {err.strip()!r}")
             if action == "upload":
                 self.import_replies(label)
+                self.last_up = (self.path("up") / "MESSAGES.TXT").read_bytes()
             else:
                 self.send_packet(label)
+        elif action == "upload" and done.returncode not in (4, 9):
+            self.last_up = None           # a failed or killed upload may empty up/
         elif done.returncode < 0 or done.returncode > 128:
             pass                          # killed: nothing to say
         elif err.count("\n") != 1 or not err.endswith("\n") or err[:-1].endswith((" ", "\t")):
@@ -177,6 +181,12 @@ class Node:
             done = self.finish(self.start("upload", env={"LOCK_WAIT": "30", "LOCK_STALE": "1"}), "upload",
                                label, allowed=(0, 4))
             if done.returncode == 4:
+                # No packet, and no other run: up/ is as the last upload that ended with 0 left
+                # it, so a board that imports late (its upload event started twice) still finds
+                # those replies.
+                up = self.path("up") / "MESSAGES.TXT"
+                if self.last_up is not None and (not up.is_file() or up.read_bytes() != self.last_up):
+                    self.problems.append(f"{label}: an upload without a packet (4) changed up/")
                 return
         self.problems.append(f"{label}: uploads never ran out of packets")
 

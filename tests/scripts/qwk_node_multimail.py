@@ -7,7 +7,7 @@ The board writes MESSAGES.TXT, CONTROL.DAT and DOOR.ID for node 1 and runs
 of the packet as the board wrote it, and writes two replies, a private one in conference 0 and
 a public one; the reply packet MultiMail made is received as it is and `qwk-node.sh 1 upload`
 turns it into up/MESSAGES.TXT, which must hold each reply as it was sent. A second upload must
-import nothing.
+import nothing, and leave up/ as the first left it.
 
 Exit status: 0 passed, 1 failed, 77 skipped (multimail, tmux, zip or unzip missing, CI unset).
 """
@@ -71,9 +71,11 @@ def main():
         mm.check_records(str(sent), expected)
         print("ok: the replies written in MultiMail reach MESSAGES.TXT as sent")
 
+        replies = (board.qwk(NODE, "up") / "MESSAGES.TXT").read_bytes()
         done = board.run([NODE, "upload"])
         up = sorted(os.listdir(board.qwk(NODE, "up")))
-        mm.check(done.returncode == 4 and not up,
+        mm.check(done.returncode == 4 and up == ["MESSAGES.TXT"]
+                 and (board.qwk(NODE, "up") / "MESSAGES.TXT").read_bytes() == replies,
                  "a second upload: status %d, up/ holds %s" % (done.returncode, up))
         mm.check(len(os.listdir(board.qwk(NODE, "done"))) == 1, "done/ does not hold the one packet")
         print("ok: a second upload imports nothing")

@@ -51,6 +51,7 @@ class Case:
     warnings: list = field(default_factory=list)  # regexes of the warning lines before the message
     reply: bytes = REPLY          # upload: the reply file sent, whose replies up/ must hold
     imported: int = 2             # upload, status 0: the replies the log's ok line gives
+    up_left: list = field(default_factory=list)  # upload: what up/ holds after a run that is not 0
 
 
 def folders(board):
@@ -153,11 +154,18 @@ def received(entries, name="MYBBS.REP", password=None, leftovers=False):
     return prepare
 
 
+# What an earlier upload left in up/: (name, bytes), or (name, "link") for a link to a file outside.
+EARLIER_UP = [("MESSAGES.DAT", REPLY), ("MESSAGES.TXT", b"an earlier upload's replies\r\n"),
+              ("messages.txt", "link")]
+
+
 def earlier_upload(board, f):
     f["up"].mkdir(parents=True, exist_ok=True)
-    (f["up"] / "MESSAGES.DAT").write_bytes(REPLY)
-    (f["up"] / "MESSAGES.TXT").write_bytes(b"an earlier upload's replies\r\n")
-    os.symlink(board.outside / "victim.txt", f["up"] / "messages.txt")
+    for name, data in EARLIER_UP:
+        if isinstance(data, str):
+            os.symlink(board.outside / "victim.txt", f["up"] / name)
+        else:
+            (f["up"] / name).write_bytes(data)
 
 
 def received_thing(kind):
@@ -301,9 +309,11 @@ def upload_cases(board):
              received(reply, password="secret"), rep="recv", failing_mv="*/rejected/*", extracts=False),
         Case("upload: no packet received", "upload", 4, f"no reply packet MYBBS.REP received in {recv}",
              lambda b, f: b.supply(NODE, messages=False), extracts=False),
-        Case("upload: no packet received, an earlier upload's files in up/", "upload", 4,
+        # Left as they were: a board that starts the upload twice may be importing them still.
+        Case("upload: no packet received, an earlier upload's files in up/ are left as they were", "upload", 4,
              f"no reply packet MYBBS.REP received in {recv}",
-             lambda b, f: (b.supply(NODE, messages=False), earlier_upload(b, f)), extracts=False),
+             lambda b, f: (b.supply(NODE, messages=False), earlier_upload(b, f)), extracts=False,
+             up_left=EARLIER_UP),
     ]
 
 
@@ -427,9 +437,14 @@ def check_case(board, case, done, sent, clean):
         return problems
 
     # upload: up/ holds the replies only on success; the packet went where it must.
-    expected = ["MESSAGES.TXT"] if case.status == 0 else []
+    expected = ["MESSAGES.TXT"] if case.status == 0 else sorted(name for name, _ in case.up_left)
     if names_in(f["up"]) != expected:
         problems.append(f"up/ holds {names_in(f['up'])}, expected {expected}")
+    for name, data in case.up_left:
+        path = f["up"] / name
+        if (os.readlink(path) != str(board.outside / "victim.txt") if isinstance(data, str)
+                else path.read_bytes() != data):
+            problems.append(f"up/{name} changed")
     if case.status == 0 and (f["up"] / "MESSAGES.TXT").read_bytes() != clean(case.reply):
         problems.append("MESSAGES.TXT does not hold the replies sent")
     reps = {where: [n for n in names_in(f[where]) if n.upper().endswith(".REP")]
@@ -525,19 +540,23 @@ def usage_cases(brindlex, tavorn):
 
 
 def second_upload(brindlex, tavorn):
-    """A second upload after a good one imports nothing: 4, up/ empty, one packet in done/."""
+    """A second upload after a good one imports nothing: 4, one packet in done/, and up/ left as
+    the first left it (a board that starts the upload twice still imports the first's replies)."""
     board = Board(brindlex, tavorn)
     try:
         received(lambda b: [("MYBBS.MSG", "file", REPLY)])(board, folders(board))
         first = board.run([NODE, "upload"])
+        up = folders(board)["up"] / "MESSAGES.TXT"
+        replies = up.read_bytes() if first.returncode == 0 else None
         second = board.run([NODE, "upload"])
         f = folders(board)
         problems = []
         if (first.returncode, second.returncode) != (0, 4):
             problems.append(f"statuses {first.returncode}, {second.returncode}; expected 0, 4")
-        if names_in(f["up"]) or len(names_in(f["done"])) != 1:
+        if (names_in(f["up"]) != ["MESSAGES.TXT"] or (f["up"] / "MESSAGES.TXT").read_bytes() != replies
+                or len(names_in(f["done"])) != 1):
             problems.append(f"up/ holds {names_in(f['up'])}, done/ {names_in(f['done'])}")
-        return "upload twice: the second imports nothing", problems
+        return "upload twice: the second imports nothing and leaves up/ as it was", problems
     finally:
         board.remove()
 
