@@ -1170,7 +1170,7 @@ def setting_cases():
              ["node 1 DOWNLOAD ok"], node_paths(1), settings=templates,
              more=lambda: unless(packet_members(1) and "MESSAGES.DAT" in packet_members(1), "no packet holding MESSAGES.DAT"))
     (node(1) / "RECV" / "MYBBS.REP").write_bytes(stored_zip([("mybbs.msg", REPLY)]))
-    run_case("templates: an upload with the placeholders in another order", ("1", "UPLOAD"), 0, [], ["node 1 UPLOAD ok"],
+    run_case("templates: an upload with the placeholders in another order", ("1", "UPLOAD"), 0, [], [up_ok()],
              node_paths(1), settings=templates,
              more=lambda: unless((node(1) / "UP" / "MESSAGES.TXT").read_bytes() == expected_replies(REPLY), "UP\\MESSAGES.TXT"))
     (node(1) / "RECV" / "MYBBS.REP").write_bytes(stored_zip([("MYBBS.MSG", REPLY)]))
