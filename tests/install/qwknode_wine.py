@@ -532,15 +532,35 @@ def contract_cases(action):
     """The rows both scripts share, with this script's hooks: packets made by zip (-P for an
     encrypted one), paths spelled as drive C: gives them, the action in upper case."""
     for row in board_contract.rows(action):
-        rep = row.raw if row.raw is not None else zip_of(list(row.members), encrypted=row.encrypted)
-        upload_state(rep, row.packet_name)
+        rep = row.raw if row.raw is not None else zip_of(list(row.members), encrypted=row.encrypted) \
+            if row.members is not None else None
+        upload_state(b"" if rep is None else rep, row.packet_name)
+        if rep is None:
+            (node(1) / "RECV" / row.packet_name).unlink()
+        earlier = names(node(1) / "UP")
         spelled = row.action.upper()
-        message = kept(row.message) if row.ends == "rejected" else re.compile(re.escape(row.message))
-        outcome = "none" if row.status == 4 else "failed"
+        text = row.message.format(recv=RECVF)
+        message = kept(text) if row.ends == "rejected" else re.compile(re.escape(text))
+        if row.status == 0:
+            printed, logged = [], [up_ok(row.imported)]
+        else:
+            outcome = "none" if row.status == 4 else "failed"
+            printed = [message]
+            logged = [re.compile(f"node 1 {spelled} {outcome} \\({row.status}\\): " + message.pattern)]
         where = {"rejected": "REJECTED", "done": "DONE"}.get(row.ends)
-        run_case(row.name, ("1", spelled), row.status, [message],
-                 [re.compile(f"node 1 {spelled} {outcome} \\({row.status}\\): " + message.pattern)], node_paths(1),
-                 more=lambda rep=rep, where=where: (kept_packet(where, rep) if where else []) + up_empty())
+
+        def more(rep=rep, where=where, row=row, earlier=earlier):
+            problems = kept_packet(where, rep) if where else []
+            if row.status == 0:
+                got = (node(1) / "UP" / "MESSAGES.TXT").read_bytes() if (node(1) / "UP" / "MESSAGES.TXT").is_file() else None
+                problems += unless(got == expected_replies(dict(row.members)["MYBBS.MSG"]),
+                                   "UP\\MESSAGES.TXT is not the packet's replies")
+            elif row.status == 4:
+                problems += unless(names(node(1) / "UP") == earlier, f"UP holds {names(node(1) / 'UP')}, not {earlier}")
+            else:
+                problems += up_empty()
+            return problems
+        run_case(row.name, ("1", spelled), row.status, printed, logged, node_paths(1), more=more)
 
 
 def upload_cases():

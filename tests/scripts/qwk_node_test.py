@@ -307,8 +307,6 @@ def upload_cases(board):
         Case("upload: a refused packet cannot be moved to rejected/", "upload", 8,
              f"the reply packet is encrypted, and {recv}/MYBBS.REP could not be moved to {rejected}",
              received(reply, password="secret"), rep="recv", failing_mv="*/rejected/*", extracts=False),
-        Case("upload: no packet received", "upload", 4, f"no reply packet MYBBS.REP received in {recv}",
-             lambda b, f: b.supply(NODE, messages=False), extracts=False),
         # Left as they were: a board that starts the upload twice may be importing them still.
         Case("upload: no packet received, an earlier upload's files in up/ are left as they were", "upload", 4,
              f"no reply packet MYBBS.REP received in {recv}",
@@ -326,15 +324,20 @@ def contract_cases(board, action):
     def prepared(row):
         def prepare(b, f):
             b.supply(NODE, messages=False, control=False, door_id=False)
-            if row.raw is not None:
+            if row.members is None and row.raw is None:
+                pass
+            elif row.raw is not None:
                 f["recv"].mkdir(parents=True)
                 (f["recv"] / row.packet_name).write_bytes(row.raw)
             else:
                 b.pack(f["recv"] / row.packet_name, [(name, "file", data) for name, data in row.members],
                        "secret" if row.encrypted else None)
         return prepare
-    return [Case(row.name, row.action, row.status, re.escape(row.message) + (kept if row.ends == "rejected" else ""),
-                 prepared(row), rep=row.ends, extracts=False if row.status == 5 else None)
+    recv = str(board.qwk(NODE, "recv"))
+    return [Case(row.name, row.action, row.status,
+                 re.escape(row.message.format(recv=recv)) + (kept if row.ends == "rejected" else ""),
+                 prepared(row), rep=row.ends, extracts=row.status == 0 if row.status in (0, 4, 5) else None,
+                 imported=row.imported)
             for row in board_contract.rows(action)]
 
 
