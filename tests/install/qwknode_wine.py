@@ -537,9 +537,15 @@ def contract_cases(action):
         upload_state(b"" if rep is None else rep, row.packet_name)
         if rep is None:
             (node(1) / "RECV" / row.packet_name).unlink()
+        if row.failing:
+            if not can_chattr():
+                skipped.append(f"{row.name}: chattr +i is not available here")
+                continue
+            subprocess.run(["chattr", "+i", str(node(1) / row.failing.upper())], check=True)
         earlier = names(node(1) / "UP")
         spelled = row.action.upper()
-        text = row.message.format(recv=RECVF)
+        text = row.message.format(recv=RECVF, packet=f"{RECVF}\\{row.packet_name}",
+                                  rejected="C:\\BBS\\QWK\\NODE1\\REJECTED")
         message = kept(text) if row.ends == "rejected" else re.compile(re.escape(text))
         if row.status == 0:
             printed, logged = [], [up_ok(row.imported)]
@@ -557,6 +563,9 @@ def contract_cases(action):
                                    "UP\\MESSAGES.TXT is not the packet's replies")
             elif row.status == 4:
                 problems += unless(names(node(1) / "UP") == earlier, f"UP holds {names(node(1) / 'UP')}, not {earlier}")
+            elif row.ends == "recv":
+                problems += up_empty() + unless((node(1) / "RECV" / row.packet_name).read_bytes() == rep,
+                                                "the packet left RECV")
             else:
                 problems += up_empty()
             return problems

@@ -304,9 +304,6 @@ def upload_cases(board):
         Case("upload: the packet cannot be moved to done/", "upload", 8,
              f"the reply packet {recv}/MYBBS.REP cannot be moved to {re.escape(str(board.qwk(NODE, 'done')))}",
              received(reply), rep="recv", failing_mv="*/done/*", extracts=True),
-        Case("upload: a refused packet cannot be moved to rejected/", "upload", 8,
-             f"the reply packet is encrypted, and {recv}/MYBBS.REP could not be moved to {rejected}",
-             received(reply, password="secret"), rep="recv", failing_mv="*/rejected/*", extracts=False),
         # Left as they were: a board that starts the upload twice may be importing them still.
         Case("upload: no packet received, an earlier upload's files in up/ are left as they were", "upload", 4,
              f"no reply packet MYBBS.REP received in {recv}",
@@ -335,9 +332,11 @@ def contract_cases(board, action):
         return prepare
     recv = str(board.qwk(NODE, "recv"))
     return [Case(row.name, row.action, row.status,
-                 re.escape(row.message.format(recv=recv)) + (kept if row.ends == "rejected" else ""),
-                 prepared(row), rep=row.ends, extracts=row.status == 0 if row.status in (0, 4, 5) else None,
-                 imported=row.imported)
+                 re.escape(row.message.format(recv=recv, packet=f"{recv}/{row.packet_name}",
+                                              rejected=board.qwk(NODE, "rejected")))
+                 + (kept if row.ends == "rejected" else ""),
+                 prepared(row), rep=row.ends, extracts=row.status == 0 if row.status in (0, 4, 5, 8) else None,
+                 imported=row.imported, failing_mv=f"*/{row.failing}/*" if row.failing else "")
             for row in board_contract.rows(action)]
 
 

@@ -19,18 +19,24 @@ class Row:
     action: str                  # "upload" or "download"
     status: int
     message: str                 # the line printed (and logged after the outcome), plain text;
-                                 # {recv} stands for the node's receive folder ("": none printed)
+                                 # {recv}, {packet}, {rejected} stand for the node's receive
+                                 # folder, the packet in it, its folder of refused packets
+                                 # ("": none printed)
     members: tuple = None        # the reply packet: (name, bytes) of its files ...
     raw: bytes = None            # ... or the packet's own bytes (neither: no packet is received)
     encrypted: bool = False      # the members stored under a password
     packet_name: str = "MYBBS.REP"
     ends: str = "rejected"       # where the reply packet ends: "rejected", "done", "recv", None
     imported: int = None         # status 0: the replies the log's ok line gives
+    failing: str = None          # the node's folder into which no rename succeeds ("rejected")
 
 
 ROWS = [
     Row("upload: a whole reply file: its replies imported, counted in the ok line", "upload", 0, "",
         members=(("MYBBS.MSG", REPLY),), ends="done", imported=2),
+    Row("upload: a refused packet cannot be moved to rejected/", "upload", 8,
+        "the reply packet is encrypted, and {packet} could not be moved to {rejected}",
+        members=(("MYBBS.MSG", REPLY),), encrypted=True, ends="recv", failing="rejected"),
     Row("upload: no packet received", "upload", 4, "no reply packet MYBBS.REP received in {recv}", ends=None),
     Row("upload: an encrypted packet", "upload", 5, "the reply packet is encrypted",
         members=(("MYBBS.MSG", REPLY),), encrypted=True),
