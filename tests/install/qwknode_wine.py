@@ -30,6 +30,9 @@ import time
 import zipfile
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import board_contract  # noqa: E402
+
 PACKAGE = Path(sys.argv[1]).resolve()
 PREFIX = Path(sys.argv[2]).resolve()
 WINE = sys.argv[3] if len(sys.argv) > 3 else shutil.which("wine") or shutil.which("wine64") or "/usr/lib/wine/wine64"
@@ -525,6 +528,50 @@ def can_chattr():
     return refused
 
 
+def contract_cases(action):
+    """The rows both scripts share, with this script's hooks: packets made by zip (-P for an
+    encrypted one), paths spelled as drive C: gives them, the action in upper case."""
+    for row in board_contract.rows(action):
+        rep = row.raw if row.raw is not None else zip_of(list(row.members), encrypted=row.encrypted) \
+            if row.members is not None else None
+        upload_state(b"" if rep is None else rep, row.packet_name)
+        if rep is None:
+            (node(1) / "RECV" / row.packet_name).unlink()
+        if row.failing:
+            if not can_chattr():
+                skipped.append(f"{row.name}: chattr +i is not available here")
+                continue
+            subprocess.run(["chattr", "+i", str(node(1) / row.failing.upper())], check=True)
+        earlier = names(node(1) / "UP")
+        spelled = row.action.upper()
+        text = row.message.format(recv=RECVF, packet=f"{RECVF}\\{row.packet_name}",
+                                  rejected="C:\\BBS\\QWK\\NODE1\\REJECTED")
+        message = kept(text) if row.ends == "rejected" else re.compile(re.escape(text))
+        if row.status == 0:
+            printed, logged = [], [up_ok(row.imported)]
+        else:
+            outcome = "none" if row.status == 4 else "failed"
+            printed = [message]
+            logged = [re.compile(f"node 1 {spelled} {outcome} \\({row.status}\\): " + message.pattern)]
+        where = {"rejected": "REJECTED", "done": "DONE"}.get(row.ends)
+
+        def more(rep=rep, where=where, row=row, earlier=earlier):
+            problems = kept_packet(where, rep) if where else []
+            if row.status == 0:
+                got = (node(1) / "UP" / "MESSAGES.TXT").read_bytes() if (node(1) / "UP" / "MESSAGES.TXT").is_file() else None
+                problems += unless(got == expected_replies(dict(row.members)["MYBBS.MSG"]),
+                                   "UP\\MESSAGES.TXT is not the packet's replies")
+            elif row.status == 4:
+                problems += unless(names(node(1) / "UP") == earlier, f"UP holds {names(node(1) / 'UP')}, not {earlier}")
+            elif row.ends == "recv":
+                problems += up_empty() + unless((node(1) / "RECV" / row.packet_name).read_bytes() == rep,
+                                                "the packet left RECV")
+            else:
+                problems += up_empty()
+            return problems
+        run_case(row.name, ("1", spelled), row.status, printed, logged, node_paths(1), more=more)
+
+
 def upload_cases():
     damaged = bytearray(zip_of([("MYBBS.MSG", REPLY)]))
     damaged[30 + len("MYBBS.MSG") + 200] ^= 0xFF
@@ -534,13 +581,9 @@ def upload_cases():
     no_reply = "the reply packet holds no reply file MYBBS.MSG"
     not_ordinary = "the reply file MYBBS.MSG in the reply packet is not an ordinary file"
     rejected = [
-        ("encrypted", lambda: zip_of([("MYBBS.MSG", REPLY)], encrypted=True), 5, "the reply packet is encrypted"),
         ("damaged: a CRC that does not match", lambda: bytes(damaged), 5, "the reply packet is damaged"),
         ("damaged: cut short", lambda: zip_of([("MYBBS.MSG", REPLY)])[:100], 5, "the reply packet is damaged"),
         ("damaged: not a zip file", lambda: b"this is no zip file\r\n" * 10, 5, "the reply packet is damaged"),
-        ("no reply file", lambda: zip_of([("OTHER.TXT", b"not a reply\r\n")]), 5, no_reply),
-        ("a 0-byte packet (a transfer broken off)", lambda: b"", 5, "the reply packet is empty"),
-        ("a zip without a single entry", lambda: b"PK\5\6" + bytes(18), 5, no_reply),
         ("the reply file in a subfolder only", lambda: zip_of([("SUB/MYBBS.MSG", REPLY)]), 5, no_reply),
         ("the reply file named with ..", lambda: zip_of([("SUB/../MYBBS.MSGX", REPLY)]), 5, no_reply),
         ("the reply file is a folder", lambda: zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)]), 5, no_reply),
@@ -556,6 +599,7 @@ def upload_cases():
         run_case(f"upload rejected: {name}", ("1", "UPLOAD"), status, [kept(message)],
                  [re.compile(f"node 1 UPLOAD failed \\({status}\\): " + kept(message).pattern)], node_paths(1),
                  more=lambda rep=rep: kept_packet("REJECTED", rep) + up_empty())
+    contract_cases("upload")
     upload_state(None)
     message = f"the reply packet {RECVF}\\MYBBS.REP is not an ordinary file"
     run_case("upload rejected: the reply packet is a folder", ("1", "UPLOAD"), 5, [kept(message)],

@@ -22,6 +22,8 @@ from pathlib import Path
 from typing import Callable
 
 import node_board
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import board_contract  # noqa: E402
 from node_board import EXAMPLES, SAMPLES, Board, packet_files
 
 NODE = 2
@@ -258,7 +260,7 @@ def upload_cases(board):
              prepare=no_door_sys, rep="done", extracts=True,
              warnings=["warning: USERON.BBS was not updated: \\S*tavorn: unable to open \\S*/DOOR.SYS; "
                        "tavorn: No such file or directory"]),
-    ] + report_cases(board) + [
+    ] + report_cases(board) + contract_cases(board, "upload") + [
         Case("upload: the reply file is a link to a private file", "upload", 5, not_ordinary,
              received(lambda b: [("MYBBS.MSG", "link", str(b.outside / "secret.dat"))] + hostile_links(b)),
              rep="rejected", extracts=False),
@@ -270,13 +272,11 @@ def upload_cases(board):
              extracts=False),
         Case("upload: the reply file is a folder", "upload", 5, no_reply,
              received(lambda b: [("MYBBS.MSG", "folder", None)]), rep="rejected", extracts=False),
-        Case("upload: the packet holds no reply file", "upload", 5, no_reply,
+        Case("upload: the packet holds no reply file, links beside its other file", "upload", 5, no_reply,
              received(lambda b: [("OTHER.TXT", "file", b"hello\r\n")] + hostile_links(b)),
              rep="rejected", extracts=False),
         Case("upload: reply files named with ../ and an absolute path", "upload", 5, no_reply,
              received_bytes(outside_names), rep="rejected", extracts=False),
-        Case("upload: an encrypted packet", "upload", 5, "the reply packet is encrypted" + kept,
-             received(reply, password="secret"), rep="rejected", extracts=False),
         Case("upload: a packet that is no zip file", "upload", 5,
              "the reply packet is damaged \\(unzip status 9\\)" + kept,
              received_bytes(lambda b: b"PK\3\4 this is no zip file"), rep="rejected", extracts=False),
@@ -304,17 +304,40 @@ def upload_cases(board):
         Case("upload: the packet cannot be moved to done/", "upload", 8,
              f"the reply packet {recv}/MYBBS.REP cannot be moved to {re.escape(str(board.qwk(NODE, 'done')))}",
              received(reply), rep="recv", failing_mv="*/done/*", extracts=True),
-        Case("upload: a refused packet cannot be moved to rejected/", "upload", 8,
-             f"the reply packet is encrypted, and {recv}/MYBBS.REP could not be moved to {rejected}",
-             received(reply, password="secret"), rep="recv", failing_mv="*/rejected/*", extracts=False),
-        Case("upload: no packet received", "upload", 4, f"no reply packet MYBBS.REP received in {recv}",
-             lambda b, f: b.supply(NODE, messages=False), extracts=False),
         # Left as they were: a board that starts the upload twice may be importing them still.
         Case("upload: no packet received, an earlier upload's files in up/ are left as they were", "upload", 4,
              f"no reply packet MYBBS.REP received in {recv}",
              lambda b, f: (b.supply(NODE, messages=False), earlier_upload(b, f)), extracts=False,
              up_left=EARLIER_UP),
     ]
+
+
+def contract_cases(board, action):
+    """The rows both scripts share, with this script's hooks: packets made by zip (a password
+    for an encrypted one), paths spelled as the node's folders, the action in lower case."""
+    rejected = re.escape(str(board.qwk(NODE, "rejected")))
+    kept = f" \\(kept as {rejected}/MYBBS-{STAMP}\\.REP\\)"
+
+    def prepared(row):
+        def prepare(b, f):
+            b.supply(NODE, messages=False, control=False, door_id=False)
+            if row.members is None and row.raw is None:
+                pass
+            elif row.raw is not None:
+                f["recv"].mkdir(parents=True)
+                (f["recv"] / row.packet_name).write_bytes(row.raw)
+            else:
+                b.pack(f["recv"] / row.packet_name, [(name, "file", data) for name, data in row.members],
+                       "secret" if row.encrypted else None)
+        return prepare
+    recv = str(board.qwk(NODE, "recv"))
+    return [Case(row.name, row.action, row.status,
+                 re.escape(row.message.format(recv=recv, packet=f"{recv}/{row.packet_name}",
+                                              rejected=board.qwk(NODE, "rejected")))
+                 + (kept if row.ends == "rejected" else ""),
+                 prepared(row), rep=row.ends, extracts=row.status == 0 if row.status in (0, 4, 5, 8) else None,
+                 imported=row.imported, failing_mv=f"*/{row.failing}/*" if row.failing else "")
+            for row in board_contract.rows(action)]
 
 
 def with_status(reply, marks):
@@ -365,11 +388,6 @@ def report_cases(board):
              [cut + re.escape(f"ends inside it ({len(three) - 1} bytes)"),
               re.escape("warning: 2 replies marked private outside conference 0 (the first: reply 1, conference 7)"
                         + unseen)]),
-        Case("upload: a reply packet of 0 bytes", "upload", 5, "the reply packet is empty" + kept,
-             received_bytes(lambda b: b""), rep="rejected", extracts=False),
-        Case("upload: a zip file without a single entry", "upload", 5,
-             "the reply packet holds no reply file MYBBS.MSG" + kept,
-             received_bytes(lambda b: b"PK\5\6" + bytes(18)), rep="rejected", extracts=False),
     ]
 
 
