@@ -73,7 +73,7 @@ protected:
 TEST_F(BoundedFolder, TenTimesTheEntriesTakeNoMoreMemory) {
     if (testing_support::underLauncher()) {
         GTEST_SKIP() << "under Wine each lookup of a name reads the whole Linux folder (its case-insensitive "
-                        "search), and so does the check after each delete: the run's cost there is Wine's";
+                        "search), and so does the second reading after the deletes: the run's cost there is Wine's";
     }
     constexpr std::size_t few = 600;
     auto fill = [](std::size_t count) {
@@ -139,7 +139,7 @@ TEST_F(BoundedFolder, EveryIndexNameTakesNoMoreMemoryThanNone) {
 TEST_F(BoundedFolder, CaseVariantsOfOneNameCostWhatDifferentNamesCost) {
     if (testing_support::underLauncher()) {
         GTEST_SKIP() << "under Wine each lookup of a name reads the whole Linux folder (its case-insensitive "
-                        "search), and so does the check after each delete: the run's cost there is Wine's";
+                        "search), and so does the second reading after the deletes: the run's cost there is Wine's";
     }
     constexpr std::size_t count = 16384;  // 2^14: the first 14 letters of the name in either case
     const fs::path variants = packet("VARIANTS", [](const fs::path& folder) {
