@@ -1,6 +1,6 @@
 // The Windows executables under Wine: drive letters and backslash paths, the raw command tail,
-// and the DOS attributes that Windows keeps (Wine keeps them in the user.DOSATTRIB attribute of
-// the Linux file).
+// the DOS attributes that Windows keeps (Wine keeps them in the user.DOSATTRIB attribute of the
+// Linux file), and what qwklist.exe opens of a hostile folder.
 #include "support/hostile_entry.h"
 #include "support/run.h"
 #include "support/scratch.h"
