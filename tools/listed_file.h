@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace qwk_listing {
@@ -21,17 +22,34 @@ enum class Found {
     other,    // a link (in a folder), a FIFO, a device, a socket: never read
 };
 
-// An ordinary file held open for reading; closed with the object.
+// A handle of the host (a descriptor, a HANDLE), closed with the object.
+class HostHandle {
+public:
+    static constexpr std::intptr_t none = -1;
+    HostHandle() noexcept = default;
+    explicit HostHandle(std::intptr_t handle) noexcept : handle_(handle) {}
+    HostHandle(HostHandle&& from) noexcept : handle_(std::exchange(from.handle_, none)) {}
+    HostHandle& operator=(HostHandle&& from) noexcept {
+        if (this != &from) {
+            close();
+            handle_ = std::exchange(from.handle_, none);
+        }
+        return *this;
+    }
+    ~HostHandle() { close(); }
+
+    bool held() const noexcept { return handle_ != none; }
+    std::intptr_t get() const noexcept { return handle_; }
+
+private:
+    void close() noexcept;  // each host's
+    std::intptr_t handle_ = none;
+};
+
+// An ordinary file held open for reading.
 class ListedFile {
 public:
-    ListedFile() noexcept = default;
-    ListedFile(ListedFile&& from) noexcept;
-    ListedFile& operator=(ListedFile&& from) noexcept;
-    ListedFile(const ListedFile&) = delete;
-    ListedFile& operator=(const ListedFile&) = delete;
-    ~ListedFile();
-
-    bool isOpen() const noexcept { return handle_ != closed; }
+    bool isOpen() const noexcept { return handle_.held(); }
     // The size the open file had when it was opened.
     std::uint64_t size() const noexcept { return size_; }
     // Reads up to `count` bytes: how many came (0 at the end of the file), or -1 on a read error.
@@ -39,8 +57,7 @@ public:
 
 private:
     friend struct ListedHost;
-    static constexpr std::intptr_t closed = -1;
-    std::intptr_t handle_ = closed;
+    HostHandle handle_;
     std::uint64_t size_ = 0;
 };
 
@@ -48,14 +65,7 @@ private:
 // was opened, whatever becomes of the folder's path meanwhile.
 class ListedFolder {
 public:
-    ListedFolder() noexcept = default;
-    ListedFolder(ListedFolder&& from) noexcept;
-    ListedFolder& operator=(ListedFolder&& from) noexcept;
-    ListedFolder(const ListedFolder&) = delete;
-    ListedFolder& operator=(const ListedFolder&) = delete;
-    ~ListedFolder();
-
-    bool isOpen() const noexcept { return handle_ != closed; }
+    bool isOpen() const noexcept { return handle_.held(); }
     // The names it holds (not . and ..), in no order; false when the folder cannot be read.
     bool names(std::vector<std::filesystem::path>& out) const;
     // Opens the entry `name` itself: a link is not followed, a FIFO or a device does not make the
@@ -65,8 +75,7 @@ public:
 
 private:
     friend struct ListedHost;
-    static constexpr std::intptr_t closed = -1;
-    std::intptr_t handle_ = closed;
+    HostHandle handle_;
     std::filesystem::path entries_;  // on Windows, where entries are named by a path: the folder's own
 };
 

@@ -73,6 +73,27 @@ private:
     int writer_ = -1;
 };
 
+// Makes the entry `at` of `kind`, a link leading to `target` (absolute, or in `scratch`); the
+// system's error when it cannot (a device node takes root).
+std::error_code makeIn(const ScratchDir& scratch, const fs::path& at, Hostile kind, const char* target) {
+    return makeEntry(at, kind, fs::path(target).is_absolute() ? fs::path(target) : scratch.path() / target);
+}
+
+// The folder up/ of `scratch`, holding `name` as an ordinary file, opened and read, as a listing
+// reads a folder before it opens the entries.
+ListedFolder readFolder(const ScratchDir& scratch, const char* name) {
+    fs::create_directory(scratch / "up");
+    writeBytes(scratch / "up" / name, "first");
+    ListedFile file;
+    ListedFolder folder;
+    EXPECT_EQ(qwk_listing::openNamed(scratch / "up", file, folder), Found::folder);
+    EXPECT_TRUE(folder.isOpen());
+    std::vector<fs::path> names;
+    EXPECT_TRUE(folder.names(names));
+    EXPECT_EQ(names, std::vector<fs::path>{name});
+    return folder;
+}
+
 // What an upload's folder may hold under a listed name, put there after the folder was read.
 struct Swap {
     const char* what;
@@ -91,25 +112,13 @@ TEST_P(SwappedEntry, IsJudgedByWhatTheOpenMet) {
     fs::create_directories(scratch / "outside" / "folder");
     writeBytes(scratch / "outside" / "SECRET.DAT", "secret");
     ASSERT_FALSE(makeEntry(scratch / "outside" / "FIFO", Hostile::fifo));
-    fs::create_directory(scratch / "up");
-    writeBytes(scratch / "up" / "MESSAGES.DAT", "first");
-
-    ListedFile file;
-    ListedFolder folder;
-    ASSERT_EQ(qwk_listing::openNamed(scratch / "up", file, folder), Found::folder);
-    ASSERT_TRUE(folder.isOpen());
-    std::vector<fs::path> names;
-    ASSERT_TRUE(folder.names(names));
-    EXPECT_EQ(names, std::vector<fs::path>{"MESSAGES.DAT"});
+    const ListedFolder folder = readFolder(scratch, "MESSAGES.DAT");
 
     const fs::path entry = scratch / "up" / "MESSAGES.DAT";
     fs::remove(entry);
-    if (swap.kind) {
-        const fs::path target = fs::path(swap.target).is_absolute() ? fs::path(swap.target) : scratch / swap.target;
-        const std::error_code made = makeEntry(entry, *swap.kind, target);
-        if (made && *swap.kind == Hostile::deviceNode) GTEST_SKIP() << "a device node cannot be made here: " << made.message();
-        ASSERT_FALSE(made) << made.message();
-    }
+    const std::error_code made = swap.kind ? makeIn(scratch, entry, *swap.kind, swap.target) : std::error_code();
+    if (made && swap.kind == Hostile::deviceNode) GTEST_SKIP() << "no device node can be made here: " << made.message();
+    ASSERT_FALSE(made) << made.message();
     ListedFile opened;
     EXPECT_EQ(folder.openEntry("MESSAGES.DAT", opened), swap.found);
     EXPECT_FALSE(opened.isOpen()) << "only an ordinary file is kept open to be read";
@@ -133,13 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A FIFO that a writer holds, with bytes in it: the open neither waits nor takes them.
 TEST(ListedFolder, FifoWithAWriterIsLeftUnread) {
     ScratchDir scratch;
-    fs::create_directory(scratch / "up");
-    writeBytes(scratch / "up" / "000.NDX", "first");
-    ListedFile file;
-    ListedFolder folder;
-    ASSERT_EQ(qwk_listing::openNamed(scratch / "up", file, folder), Found::folder);
-    std::vector<fs::path> names;
-    ASSERT_TRUE(folder.names(names));
+    const ListedFolder folder = readFolder(scratch, "000.NDX");
     fs::remove(scratch / "up" / "000.NDX");
     FifoWithBytes fifo(scratch / "up" / "000.NDX");
 
@@ -153,15 +156,9 @@ TEST(ListedFolder, FifoWithAWriterIsLeftUnread) {
 // keeps its entries while its path is turned into a link to another folder.
 TEST(ListedFolder, EntriesAreOpenedInTheFolderThatWasOpened) {
     ScratchDir scratch;
-    fs::create_directory(scratch / "up");
     fs::create_directory(scratch / "outside");
-    writeBytes(scratch / "up" / "DOOR.ID", "first");
     writeBytes(scratch / "outside" / "DOOR.ID", "outside");
-    ListedFile file;
-    ListedFolder folder;
-    ASSERT_EQ(qwk_listing::openNamed(scratch / "up", file, folder), Found::folder);
-    std::vector<fs::path> names;
-    ASSERT_TRUE(folder.names(names));
+    const ListedFolder folder = readFolder(scratch, "DOOR.ID");
 
     fs::remove(scratch / "up" / "DOOR.ID");
     writeBytes(scratch / "up" / "DOOR.ID", "second, longer");
@@ -215,12 +212,9 @@ TEST_P(NamedOnTheCommandLine, IsJudgedByWhatTheOpenMet) {
     fs::create_directory(scratch / "folder");
     ASSERT_FALSE(makeEntry(scratch / "FIFO", Hostile::fifo));
     const fs::path name = scratch / "NAMED.DAT";
-    if (named.kind) {
-        const fs::path target = fs::path(named.target).is_absolute() ? fs::path(named.target) : scratch / named.target;
-        const std::error_code made = makeEntry(name, *named.kind, target);
-        if (made && *named.kind == Hostile::deviceNode) GTEST_SKIP() << "a device node cannot be made here: " << made.message();
-        ASSERT_FALSE(made) << made.message();
-    }
+    const std::error_code made = named.kind ? makeIn(scratch, name, *named.kind, named.target) : std::error_code();
+    if (made && named.kind == Hostile::deviceNode) GTEST_SKIP() << "no device node can be made here: " << made.message();
+    ASSERT_FALSE(made) << made.message();
     ListedFile file;
     ListedFolder folder;
     EXPECT_EQ(qwk_listing::openNamed(name, file, folder), named.found);

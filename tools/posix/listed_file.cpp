@@ -19,10 +19,6 @@ namespace {
 
 constexpr int openFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-void closeFd(std::intptr_t fd) noexcept {
-    if (fd >= 0) ::close(static_cast<int>(fd));
-}
-
 Found foundOf(const struct ::stat& st) {
     if (S_ISREG(st.st_mode)) return Found::file;
     if (S_ISDIR(st.st_mode)) return Found::folder;
@@ -42,51 +38,28 @@ struct ListedHost {
     // Judges the descriptor `fd` (owned from here on): an ordinary file is kept in `file`, a
     // folder in `folder` when one is asked for; anything else is closed unread.
     static Found adopt(int fd, ListedFile& file, ListedFolder* folder) {
+        HostHandle held(fd);
         struct ::stat st {};
-        if (::fstat(fd, &st) != 0) {
-            closeFd(fd);
-            return Found::nothing;
-        }
+        if (::fstat(fd, &st) != 0) return Found::nothing;
         const Found found = foundOf(st);
         if (found == Found::file) {
-            // An ordinary file reads alike either way; without O_NONBLOCK a file under a lease
-            // makes the read wait as it would for any reader.
-            const int status = ::fcntl(fd, F_GETFL);
-            if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
-                closeFd(fd);
-                return Found::file;
-            }
-            file = ListedFile();
-            file.handle_ = fd;
+            // O_NONBLOCK stays: an ordinary file reads as without it, and where a mandatory lock
+            // stands on it, the read fails rather than waits.
+            file.handle_ = std::move(held);
             file.size_ = static_cast<std::uint64_t>(st.st_size);
             return found;
         }
-        if (found == Found::folder && folder != nullptr) {
-            *folder = ListedFolder();
-            folder->handle_ = fd;
-            return found;
-        }
-        closeFd(fd);
+        if (found == Found::folder && folder != nullptr) folder->handle_ = std::move(held);
         return found;
     }
 
-    static int fd(const ListedFile& f) { return static_cast<int>(f.handle_); }
-    static int fd(const ListedFolder& f) { return static_cast<int>(f.handle_); }
+    static int fd(const ListedFile& f) { return static_cast<int>(f.handle_.get()); }
+    static int fd(const ListedFolder& f) { return static_cast<int>(f.handle_.get()); }
 };
 
-ListedFile::ListedFile(ListedFile&& from) noexcept
-    : handle_(std::exchange(from.handle_, closed)), size_(std::exchange(from.size_, 0)) {}
-
-ListedFile& ListedFile::operator=(ListedFile&& from) noexcept {
-    if (this != &from) {
-        closeFd(handle_);
-        handle_ = std::exchange(from.handle_, closed);
-        size_ = std::exchange(from.size_, 0);
-    }
-    return *this;
+void HostHandle::close() noexcept {
+    if (handle_ != none) ::close(static_cast<int>(handle_));
 }
-
-ListedFile::~ListedFile() { closeFd(handle_); }
 
 std::ptrdiff_t ListedFile::read(char* into, std::size_t count) noexcept {
     for (;;) {
@@ -95,20 +68,6 @@ std::ptrdiff_t ListedFile::read(char* into, std::size_t count) noexcept {
         if (errno != EINTR) return -1;
     }
 }
-
-ListedFolder::ListedFolder(ListedFolder&& from) noexcept
-    : handle_(std::exchange(from.handle_, closed)), entries_(std::move(from.entries_)) {}
-
-ListedFolder& ListedFolder::operator=(ListedFolder&& from) noexcept {
-    if (this != &from) {
-        closeFd(handle_);
-        handle_ = std::exchange(from.handle_, closed);
-        entries_ = std::move(from.entries_);
-    }
-    return *this;
-}
-
-ListedFolder::~ListedFolder() { closeFd(handle_); }
 
 bool ListedFolder::names(std::vector<std::filesystem::path>& out) const {
     // A descriptor of its own for the reading (closedir closes it), of the same open folder.

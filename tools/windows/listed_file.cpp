@@ -17,10 +17,6 @@ namespace {
 
 HANDLE toHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-void closeHandle(std::intptr_t h) noexcept {
-    if (h != -1) ::CloseHandle(toHandle(h));
-}
-
 Found foundOf(DWORD attributes) {
     if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) return Found::other;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Found::folder;
@@ -41,17 +37,13 @@ struct ListedHost {
     // Judges the handle `h` (owned from here on): an ordinary file is kept in `file`, a folder in
     // `folder` when one is asked for; anything else is closed unread.
     static Found adopt(HANDLE h, ListedFile& file, ListedFolder* folder) {
-        const auto held = reinterpret_cast<std::intptr_t>(h);
+        HostHandle held(reinterpret_cast<std::intptr_t>(h));
         BY_HANDLE_FILE_INFORMATION info;
-        if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)) {
-            // A console, a pipe, a device: no file on a disk.
-            closeHandle(held);
-            return Found::other;
-        }
+        // A console, a pipe, a device: no file on a disk.
+        if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)) return Found::other;
         const Found found = foundOf(info.dwFileAttributes);
         if (found == Found::file) {
-            file = ListedFile();
-            file.handle_ = held;
+            file.handle_ = std::move(held);
             file.size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
             return found;
         }
@@ -62,38 +54,22 @@ struct ListedHost {
             const DWORD length = needed == 0 ? 0
                                              : ::GetFinalPathNameByHandleW(h, path.data(), needed,
                                                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-            if (length == 0 || length >= needed) {
-                closeHandle(held);
-                return Found::folder;
-            }
+            if (length == 0 || length >= needed) return Found::folder;
             path.resize(length);
             if (path.back() != L'\\') path += L'\\';
-            *folder = ListedFolder();
-            folder->handle_ = held;
+            folder->handle_ = std::move(held);
             folder->entries_ = std::move(path);
-            return found;
         }
-        closeHandle(held);
         return found;
     }
 
-    static HANDLE handle(const ListedFile& f) { return toHandle(f.handle_); }
+    static HANDLE handle(const ListedFile& f) { return toHandle(f.handle_.get()); }
     static const std::filesystem::path& entries(const ListedFolder& f) { return f.entries_; }
 };
 
-ListedFile::ListedFile(ListedFile&& from) noexcept
-    : handle_(std::exchange(from.handle_, closed)), size_(std::exchange(from.size_, 0)) {}
-
-ListedFile& ListedFile::operator=(ListedFile&& from) noexcept {
-    if (this != &from) {
-        closeHandle(handle_);
-        handle_ = std::exchange(from.handle_, closed);
-        size_ = std::exchange(from.size_, 0);
-    }
-    return *this;
+void HostHandle::close() noexcept {
+    if (handle_ != none) ::CloseHandle(toHandle(handle_));
 }
-
-ListedFile::~ListedFile() { closeHandle(handle_); }
 
 std::ptrdiff_t ListedFile::read(char* into, std::size_t count) noexcept {
     const DWORD asked = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
@@ -101,20 +77,6 @@ std::ptrdiff_t ListedFile::read(char* into, std::size_t count) noexcept {
     if (!::ReadFile(ListedHost::handle(*this), into, asked, &got, nullptr)) return -1;
     return static_cast<std::ptrdiff_t>(got);
 }
-
-ListedFolder::ListedFolder(ListedFolder&& from) noexcept
-    : handle_(std::exchange(from.handle_, closed)), entries_(std::move(from.entries_)) {}
-
-ListedFolder& ListedFolder::operator=(ListedFolder&& from) noexcept {
-    if (this != &from) {
-        closeHandle(handle_);
-        handle_ = std::exchange(from.handle_, closed);
-        entries_ = std::move(from.entries_);
-    }
-    return *this;
-}
-
-ListedFolder::~ListedFolder() { closeHandle(handle_); }
 
 bool ListedFolder::names(std::vector<std::filesystem::path>& out) const {
     out.clear();
