@@ -1,8 +1,8 @@
 // qwklist's own hold on what it lists (its host part, in posix/ and windows/): each name is
-// resolved once, by the open that is then judged. What was opened is asked what it is; a file is
-// read through that open only, and whatever else stood under the name (a link, a FIFO, a device,
-// a socket, a folder inside a folder) has been opened as itself, without following a link and
-// without waiting, and is closed at once, never read.
+// resolved once, by the open that is then judged. What was opened is asked what it is, and an
+// ordinary file is read through that open only. Whatever else stood under the name is never
+// read: a link inside a folder is not followed (POSIX refuses to open it, Windows opens the link
+// itself), a FIFO or a device is opened without waiting and closed at once.
 #pragma once
 
 #include <cstddef>
