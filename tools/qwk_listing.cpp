@@ -2,10 +2,12 @@
 // wrote and at what a caller sent: a message file (MESSAGES.DAT, a reply file BBSID.MSG) record
 // by record, each .NDX entry, the text files (MESSAGES.TXT, CONTROL.DAT, DOOR.ID, DOOR.SYS) line
 // by line, and the slots of USERON.BBS. Each file is read as a stream, a record or a byte at a
-// time, so a file of any size takes little memory; only ordinary files are read.
+// time, so a file of any size takes little memory; only ordinary files are read, each through the
+// one open that judged it (listed_file.h).
 #include "converter/index_entry.h"
 #include "converter/qwk_format.h"
 #include "nodestatus/node_record.h"
+#include "tools/listed_file.h"
 #include "tools/listed_header.h"
 
 #include <algorithm>
@@ -17,11 +19,9 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -69,25 +69,40 @@ double fromMbf(std::string_view b) {
     return static_cast<double>(std::bit_cast<float>(bits));
 }
 
+// Reads into `into` up to `count` bytes, as many as the file still holds: how many came. `failed`
+// is set on a read error.
+std::size_t readUpTo(qwk_listing::ListedFile& in, char* into, std::size_t count, bool& failed) {
+    std::size_t got = 0;
+    while (got < count) {
+        const std::ptrdiff_t n = in.read(into + got, count - got);
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 // Reads the file in pieces of `width` bytes; `each` gets every whole piece and its number (from
 // 1). Says how many bytes follow the last whole piece. False on a read error.
 template <typename Each>
-bool eachPiece(std::ifstream& in, std::size_t width, const char* what, Each each) {
+bool eachPiece(qwk_listing::ListedFile& in, std::size_t width, const char* what, Each each) {
     std::vector<char> piece(width);
     std::size_t number = 0;
     for (;;) {
-        in.read(piece.data(), static_cast<std::streamsize>(width));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got == width) {
+        bool failed = false;
+        const std::size_t got = readUpTo(in, piece.data(), width, failed);
+        if (got == width && !failed) {
             each(std::string_view(piece.data(), width), ++number);
             continue;
         }
         if (got > 0) std::cout << "  (" << got << " bytes after the last whole " << what << ")\n";
-        return in.eof() && !in.bad();
+        return !failed;
     }
 }
 
-bool listMessages(std::ifstream& in) {
+bool listMessages(qwk_listing::ListedFile& in) {
     using brindlex::recordSize;
     std::size_t textLeft = 0;
     return eachPiece(in, recordSize, "record", [&](std::string_view r, std::size_t rec) {
@@ -115,7 +130,7 @@ bool listMessages(std::ifstream& in) {
     });
 }
 
-bool listIndex(std::ifstream& in) {
+bool listIndex(qwk_listing::ListedFile& in) {
     namespace layout = brindlex::index_layout;
     return eachPiece(in, layout::entrySize, "entry", [](std::string_view entry, std::size_t) {
         std::cout << "  record " << fromMbf(entry.substr(layout::recordOffset, layout::recordWidth)) << " conference byte "
@@ -124,15 +139,15 @@ bool listIndex(std::ifstream& in) {
 }
 
 // Line by line: CR LF ends a line (shown as $); any other control byte is shown in hex.
-bool listText(std::ifstream& in) {
+bool listText(qwk_listing::ListedFile& in) {
     std::cout << "  (CR LF shown as $)\n";
     bool atStart = true;
     bool pendingCr = false;
     std::array<char, 4096> block;
     std::string out;
+    bool failed = false;
     for (;;) {
-        in.read(block.data(), block.size());
-        const auto got = static_cast<std::size_t>(in.gcount());
+        const std::size_t got = readUpTo(in, block.data(), block.size(), failed);
         out.clear();
         for (std::size_t i = 0; i < got; ++i) {
             const char c = block[i];
@@ -156,14 +171,14 @@ bool listText(std::ifstream& in) {
             out += shown(std::string_view(&c, 1));
         }
         std::cout << out;
-        if (got < block.size()) break;
+        if (got < block.size() || failed) break;
     }
     if (pendingCr) std::cout << "<0D>";
     if (!atStart) std::cout << "\n  (no CR LF after the last line)\n";
-    return in.eof() && !in.bad();
+    return !failed;
 }
 
-bool listSlots(std::ifstream& in) {
+bool listSlots(qwk_listing::ListedFile& in) {
     namespace slot = nodestatus::slot;
     return eachPiece(in, slot::size, "slot", [](std::string_view s, std::size_t node) {
         if (std::all_of(s.begin(), s.end(), [](char c) { return c == 0; })) return;
@@ -183,20 +198,12 @@ bool failed(const fs::path& p, const std::string& why) {
     return false;
 }
 
-// Lists one ordinary file of a known kind; false when it cannot be read.
-bool listFile(const fs::path& p, Kind kind) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return failed(p, "cannot be opened");
-    std::error_code ec;
-    const auto size = fs::file_size(p, ec);
-    std::cout << "== " << shown(p.filename().string()) << ": ";
-    if (ec) {
-        std::cout << "? bytes";
-    } else {
-        std::cout << size << " bytes";
-        if (kind == Kind::messages) std::cout << ", " << size / brindlex::recordSize << " records";
-        if (kind == Kind::index) std::cout << ", " << size / brindlex::index_layout::entrySize << " entries";
-    }
+// Lists an ordinary file of a known kind, opened as `in`; false when a read fails.
+bool listFile(const fs::path& p, Kind kind, qwk_listing::ListedFile& in) {
+    const std::uint64_t size = in.size();
+    std::cout << "== " << shown(p.filename().string()) << ": " << size << " bytes";
+    if (kind == Kind::messages) std::cout << ", " << size / brindlex::recordSize << " records";
+    if (kind == Kind::index) std::cout << ", " << size / brindlex::index_layout::entrySize << " entries";
     std::cout << '\n';
     bool ok = false;
     switch (kind) {
@@ -209,39 +216,47 @@ bool listFile(const fs::path& p, Kind kind) {
     return ok || failed(p, "a read failed");
 }
 
+// The files of the known kinds in a folder: message files first (MESSAGES.DAT before its
+// indexes), then the rest in name order. Inside a folder (a caller's upload, say) nothing but an
+// ordinary file is read: each entry is opened as itself and what was opened is judged, so a link,
+// a FIFO, a device or a folder put under a name, even after the folder was read, is only named.
+bool listFolder(const fs::path& p, const qwk_listing::ListedFolder& folder) {
+    std::vector<fs::path> names;
+    if (!folder.names(names)) return failed(p, "the folder cannot be read");
+    std::sort(names.begin(), names.end(), [](const fs::path& a, const fs::path& b) {
+        const bool am = kindOf(a) == Kind::messages, bm = kindOf(b) == Kind::messages;
+        return am != bm ? am : a < b;
+    });
+    bool ok = true;
+    for (const auto& name : names) {
+        const Kind kind = kindOf(name);
+        if (kind == Kind::none) continue;
+        qwk_listing::ListedFile in;
+        const qwk_listing::Found found = folder.openEntry(name, in);
+        if (found != qwk_listing::Found::file) {
+            std::cout << "== " << shown(name.string()) << ": not an ordinary file, not read\n";
+            continue;
+        }
+        ok = (in.isOpen() ? listFile(p / name, kind, in) : failed(p / name, "cannot be opened")) && ok;
+    }
+    return ok;
+}
+
 // A file named on the command line: followed if a link, but only an ordinary file is read.
 bool listNamed(const fs::path& p) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(p, ec);
-    if (ec || !fs::exists(st)) return failed(p, "no such file or folder");
-    if (fs::is_directory(st)) {
-        // Message files first (MESSAGES.DAT before its indexes), then the rest in name order.
-        std::vector<fs::path> files;
-        for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
-        if (ec) return failed(p, "the folder cannot be read");
-        std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-            const bool am = kindOf(a) == Kind::messages, bm = kindOf(b) == Kind::messages;
-            return am != bm ? am : a.filename() < b.filename();
-        });
-        bool ok = true;
-        for (const auto& f : files) {
-            const Kind kind = kindOf(f);
-            if (kind == Kind::none) continue;
-            // Inside a folder (a caller's upload, say) nothing but an ordinary file is read:
-            // never a link, a FIFO or a device.
-            const fs::file_status own = fs::symlink_status(f, ec);
-            if (ec || !fs::is_regular_file(own)) {
-                std::cout << "== " << shown(f.filename().string()) << ": not an ordinary file, not read\n";
-                continue;
-            }
-            ok = listFile(f, kind) && ok;
-        }
-        return ok;
+    qwk_listing::ListedFile file;
+    qwk_listing::ListedFolder folder;
+    switch (qwk_listing::openNamed(p, file, folder)) {
+        case qwk_listing::Found::nothing: return failed(p, "no such file or folder");
+        case qwk_listing::Found::folder:
+            return folder.isOpen() ? listFolder(p, folder) : failed(p, "the folder cannot be read");
+        case qwk_listing::Found::other: return failed(p, "not an ordinary file, not read");
+        case qwk_listing::Found::file: break;
     }
-    if (!fs::is_regular_file(st)) return failed(p, "not an ordinary file, not read");
     const Kind kind = kindOf(p);
     if (kind == Kind::none) return failed(p, "not a file qwklist knows by its name");
-    return listFile(p, kind);
+    if (!file.isOpen()) return failed(p, "cannot be opened");
+    return listFile(p, kind, file);
 }
 
 }  // namespace

@@ -7,13 +7,16 @@ its exit status compared.
    it stands with the built programs): its listing must be tests/tools/expected/board.txt, and
    the listing of node 1's packet, unpacked, tests/tools/expected/packet.txt. The package check
    compares the installed qwklist with the same files.
-2. A table of small cases: hostile folders (links, a FIFO, a folder under listed names), files cut
-   in the middle of a record, text without CR LF, and the failures (missing, unknown, not an
-   ordinary file, no argument), each with its exact output, messages and status.
+2. A table of small cases: hostile folders (links, to a FIFO and to /dev/null among them, a FIFO,
+   a socket, a folder under listed names), files cut in the middle of a record, text without CR
+   LF, and the failures (missing, unknown, not an ordinary file, no argument), each with its exact
+   output, messages and status. A FIFO that a writer holds with bytes in it must still hold them
+   after the run: it was never read (and a run that waited on a FIFO ends at the timeout).
 """
 
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -73,7 +76,8 @@ HEADER = (b" 7      12-20-2614:45" + b"JANE ROE".ljust(25) + b"JOHN DOE".ljust(2
           + b" " * 12 + b"12".ljust(8) + b"2".ljust(6) + b"\xe1" + b"\x07\x00" + b"\x00\x00" + b" ")
 assert len(HEADER) == 128
 
-# name: (files to make: name -> bytes, or ("link", target), ("fifo",), ("folder",)),
+# name: (files to make: name -> bytes, or ("link", target), ("fifo",), ("fifo", bytes a writer
+#        left in it), ("socket",), ("folder",)),
 #        arguments (relative to the case folder; "." is the folder), status, stdout, stderr
 CASES = {
     "a folder of hostile entries: only ordinary files are read": (
@@ -84,6 +88,26 @@ CASES = {
         "== CONTROL.DAT: 8 bytes\n  (CR LF shown as $)\n  My BBS$\n"
         "== DOOR.ID: not an ordinary file, not read\n"
         "== MESSAGES.TXT: not an ordinary file, not read\n", ""),
+    "a folder of sockets, FIFOs and links to them: each named, nothing waited for or read": (
+        {"B.DAT": ("socket",), "A.NDX": ("link", "W.NDX"), "W.NDX": ("fifo", b"waiting"),
+         "DEV.TXT": ("link", "/dev/null"), "OUT.MSG": ("link", "../outside"), "CONTROL.DAT": b"My BBS\r\n"},
+        ["."], 0,
+        "== B.DAT: not an ordinary file, not read\n"
+        "== OUT.MSG: not an ordinary file, not read\n"
+        "== A.NDX: not an ordinary file, not read\n"
+        "== CONTROL.DAT: 8 bytes\n  (CR LF shown as $)\n  My BBS$\n"
+        "== DEV.TXT: not an ordinary file, not read\n"
+        "== W.NDX: not an ordinary file, not read\n", ""),
+    "sockets, FIFOs and links to them named on the command line: each refused, none waited for": (
+        {"S.DAT": ("socket",), "W.NDX": ("fifo", b"waiting"), "L.NDX": ("link", "W.NDX"),
+         "N.TXT": ("link", "/dev/null"), "DOOR.ID": b"QWK\r\n"},
+        ["S.DAT", "W.NDX", "L.NDX", "N.TXT", "/dev/null", "DOOR.ID"], 1,
+        "== DOOR.ID: 5 bytes\n  (CR LF shown as $)\n  QWK$\n",
+        "qwklist: S.DAT: not an ordinary file, not read\n"
+        "qwklist: W.NDX: not an ordinary file, not read\n"
+        "qwklist: L.NDX: not an ordinary file, not read\n"
+        "qwklist: N.TXT: not an ordinary file, not read\n"
+        "qwklist: /dev/null: not an ordinary file, not read\n"),
     "a reply file cut inside its text record": (
         {"MYBBS.MSG": b"MYBBS".ljust(128) + HEADER + b"Glad\xe3" + b" " * 20},
         ["MYBBS.MSG"], 0,
@@ -120,21 +144,43 @@ def table_case(qwklist, scratch, files, args, status, stdout, stderr):
     (scratch / "outside").mkdir()
     (scratch / "outside" / "SECRET.TXT").write_bytes(b"secret\r\n")
     folder.mkdir()
-    for name, what in files.items():
-        path = folder / name
-        if isinstance(what, bytes):
-            path.write_bytes(what)
-        elif what[0] == "link":
-            os.symlink(what[1], path)
-        elif what[0] == "fifo":
-            os.mkfifo(path)
-        else:
-            path.mkdir()
-    done = run([qwklist] + args, cwd=folder)
-    got = (done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1"))
-    if got != (status, stdout, stderr):
-        return [f"got status {got[0]}\n--- stdout\n{got[1]}--- stderr\n{got[2]}"]
-    return []
+    waiting = []  # (read end, what its writer left in it)
+    held = []
+    try:
+        for name, what in files.items():
+            path = folder / name
+            if isinstance(what, bytes):
+                path.write_bytes(what)
+            elif what[0] == "link":
+                os.symlink(what[1], path)
+            elif what[0] == "fifo":
+                os.mkfifo(path)
+                if len(what) > 1:
+                    reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+                    held += [reader, os.open(path, os.O_WRONLY | os.O_NONBLOCK)]
+                    os.write(held[-1], what[1])
+                    waiting.append((reader, what[1]))
+            elif what[0] == "socket":
+                with socket.socket(socket.AF_UNIX) as sock:
+                    sock.bind(str(path))
+            else:
+                path.mkdir()
+        done = run([qwklist] + args, cwd=folder)
+        problems = []
+        got = (done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1"))
+        if got != (status, stdout, stderr):
+            problems.append(f"got status {got[0]}\n--- stdout\n{got[1]}--- stderr\n{got[2]}")
+        for reader, left in waiting:
+            try:
+                still = os.read(reader, 64)
+            except BlockingIOError:
+                still = b""
+            if still != left:
+                problems.append(f"a FIFO was read: {still!r} left of {left!r}")
+        return problems
+    finally:
+        for fd in held:
+            os.close(fd)
 
 
 def main():

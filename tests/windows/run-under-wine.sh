@@ -5,8 +5,8 @@
 #   tests/windows/run-under-wine.sh LINUX_BUILD_DIR
 #
 # LINUX_BUILD_DIR is a normal build folder with the tests built (for instance build/default);
-# its converter_e2e_tests, nodestatus_tests and windows_host_tests start Brindlex.exe and
-# tavorn.exe through Wine.
+# its converter_e2e_tests, nodestatus_tests and windows_host_tests start Brindlex.exe,
+# tavorn.exe and qwklist.exe through Wine.
 #
 # Environment, all optional:
 #   WINE               the Wine loader (default: `wine`, else /usr/lib/wine/wine64)
@@ -33,19 +33,20 @@ cd "$root"
 if [[ -n "${WINDOWS_BUILD_DIR:-}" ]]; then
     cmake --preset windows -B "$WINDOWS_BUILD_DIR" >/dev/null
     windows_build=$(cd "$WINDOWS_BUILD_DIR" && pwd)
-    cmake --build "$windows_build" --target Brindlex tavorn
+    cmake --build "$windows_build" --target Brindlex tavorn qwklist
 else
     cmake --preset windows >/dev/null
     windows_build="$root/build/windows"
-    cmake --build --preset windows --target Brindlex tavorn
+    cmake --build --preset windows --target Brindlex tavorn qwklist
 fi
 brindlex_exe="$windows_build/converter/Brindlex.exe"
 tavorn_exe="$windows_build/nodestatus/tavorn.exe"
+qwklist_exe="$windows_build/tools/qwklist.exe"
 
 # Statically linked: nothing but Windows' own DLLs may be imported.
 objdump=x86_64-w64-mingw32-objdump
 system_dlls='^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll|advapi32|user32|shell32)\.dll$'
-for exe in "$brindlex_exe" "$tavorn_exe"; do
+for exe in "$brindlex_exe" "$tavorn_exe" "$qwklist_exe"; do
     dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
     echo "$(basename "$exe") imports: $(echo $dlls)"
     while read -r dll; do
@@ -95,6 +96,7 @@ echo "Wine ready in $((SECONDS - t0)) s"
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
 export BRINDLEX_EXE=$(windows_path "$brindlex_exe")
 export TAVORN_EXE=$(windows_path "$tavorn_exe")
+export QWKLIST_EXE=$(windows_path "$qwklist_exe")
 export TEST_LAUNCHER=$wine
 
 # The helper that runs a program while it holds a file sharing nothing (another program's

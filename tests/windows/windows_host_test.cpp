@@ -1,6 +1,7 @@
 // The Windows executables under Wine: drive letters and backslash paths, the raw command tail,
-// and the DOS attributes that Windows keeps (Wine keeps them in the user.DOSATTRIB attribute of
-// the Linux file).
+// the DOS attributes that Windows keeps (Wine keeps them in the user.DOSATTRIB attribute of the
+// Linux file), and what qwklist.exe opens of a hostile folder.
+#include "support/hostile_entry.h"
 #include "support/run.h"
 #include "support/scratch.h"
 
@@ -294,3 +295,60 @@ TEST_F(WindowsTavorn, AUseronBbsHeldThroughTheRunIsReported) {
 }
 
 }  // namespace
+
+class WindowsQwklist : public UnderWine {
+protected:
+    void SetUp() override {
+        UnderWine::SetUp();
+        if (std::getenv("QWKLIST_EXE") == nullptr) GTEST_SKIP() << "QWKLIST_EXE is not set";
+    }
+    // A run that waited on a FIFO would end only at the time limit.
+    RunResult run(const std::vector<std::string>& args) {
+        return testing_support::runProgram(testing_support::programFromEnv("QWKLIST_EXE"), args, scratch.path(), {},
+                                           std::chrono::seconds(30));
+    }
+};
+
+// A caller's upload unpacked on the board's disk, listed by qwklist.exe: files named like devices
+// are the files they are, and a FIFO, a folder and links to a folder and to a device are named,
+// never read, nothing waited for (Wine shows a link to a file as that file, so none is made here).
+TEST_F(WindowsQwklist, AHostileFolderIsListedAsOnLinux) {
+    const fs::path up = scratch / "UP";
+    fs::create_directories(up / "DOOR.ID");
+    fs::create_directory(scratch / "OUTSIDE");
+    writeBytes(scratch / "OUTSIDE" / "MESSAGES.DAT", std::string("OUTSIDE").append(121, ' '));
+    writeBytes(up / "AUX.DAT", std::string("MYBBS").append(123, ' '));
+    writeBytes(up / "CON.TXT", "con\r\n");
+    writeBytes(up / "NUL.NDX", std::string("\x00\x00\x00\x82\x07", 5));
+    ASSERT_FALSE(testing_support::makeEntry(up / "000.NDX", testing_support::Hostile::fifo));
+    ASSERT_FALSE(testing_support::makeEntry(up / "DEV.TXT", testing_support::Hostile::symlink, "/dev/null"));
+    ASSERT_FALSE(testing_support::makeEntry(up / "OUT.MSG", testing_support::Hostile::symlink, "../OUTSIDE"));
+
+    const RunResult r = run({windowsPath(up)});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "== AUX.DAT: 128 bytes, 1 records\n  #1 packet: MYBBS\n"
+              "== OUT.MSG: not an ordinary file, not read\n"
+              "== 000.NDX: not an ordinary file, not read\n"
+              "== CON.TXT: 5 bytes\n  (CR LF shown as $)\n  con$\n"
+              "== DEV.TXT: not an ordinary file, not read\n"
+              "== DOOR.ID: not an ordinary file, not read\n"
+              "== NUL.NDX: 5 bytes, 1 entries\n  record 2 conference byte 7\n");
+}
+
+// Named on the command line: a FIFO, a link to one and the device NUL are refused without a wait,
+// the files after them still listed.
+TEST_F(WindowsQwklist, AFifoOrADeviceNamedIsRefusedWithoutWaiting) {
+    ASSERT_FALSE(testing_support::makeEntry(scratch / "W.NDX", testing_support::Hostile::fifo));
+    ASSERT_FALSE(testing_support::makeEntry(scratch / "L.NDX", testing_support::Hostile::symlink, "W.NDX"));
+    writeBytes(scratch / "DOOR.ID", "QWK\r\n");
+    const RunResult r = run({"W.NDX", windowsPath(scratch / "L.NDX"), "NUL", "DOOR.ID"});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "== DOOR.ID: 5 bytes\n  (CR LF shown as $)\n  QWK$\n");
+    EXPECT_EQ(r.err, "qwklist: W.NDX: not an ordinary file, not read\n"
+                     "qwklist: " + windowsPath(scratch / "L.NDX") + ": not an ordinary file, not read\n"
+                     "qwklist: NUL: not an ordinary file, not read\n");
+}
