@@ -1114,7 +1114,7 @@ def hostile_cases():
     # (A device name cannot be made a file: the unpack fails, the packet is damaged.)
     for bad, message in (("MYBBS.MSG/x.", "the reply file MYBBS.MSG in the reply packet is not an ordinary file"),
                          ("MYBBS.MSG/x ", "the reply file MYBBS.MSG in the reply packet is not an ordinary file"),
-                         ("MYBBS.MSG/CON", damaged({"tar": 1, "unzip": 1, "7z": 2}))):
+                         ("MYBBS.MSG/CON", damaged({"tar": 1, "unzip": 2, "7z": 2}))):
         rep = stored_zip([(bad, b"hostile"), ("MYBBS.MSG", REPLY)])
         upload_state(rep)
         run_case(f"hostile: {bad!r} before MYBBS.MSG", ("1", "UPLOAD"), 5, [kept(message)],
