@@ -16,8 +16,9 @@ disk, hostile member names, and every setting.
   blanks, device names): the upload ends with 0 or 5, and the next upload works.
 - Every setting the script refuses (BBSID, BBS, the numbers, PACKET_FILES, NODE_DND,
   NODE_STATUS): status 1, one line naming it, nothing touched, nothing run; NODE_DND and
-  NODE_STATUS as given (and by default 0 and 3) in the node's slot of USERON.BBS; and the
-  archivers' own variables (ZIP, ZIPOPT, UNZIP, UNZIPOPT, ZIPINFO), which change nothing.
+  NODE_STATUS as given (and by default 0 and 3) in the node's slot of USERON.BBS; the
+  archivers' own variables (ZIP, ZIPOPT, UNZIP, UNZIPOPT, ZIPINFO), which change nothing; and a
+  board's folder holding % and ^, which is taken.
 
 Needs zip and unzip: without them it fails when CI is set and is skipped otherwise (77).
 """
