@@ -36,7 +36,8 @@ REM "failed (S): ...", after any "warning: ..." lines.
 REM
 REM Settings: each may be set in the environment instead (SET BBS=D:\BOARD before the call).
 SETLOCAL ENABLEEXTENSIONS DISABLEDELAYEDEXPANSION
-REM The board's folder: no blank, no wildcard (* ?), no double quote or line break, no "..".
+REM The board's folder: no blank, no wildcard (* ?), no % or ^, no double quote or line break,
+REM no "..".
 IF NOT DEFINED BBS SET "BBS=C:\BBS"
 REM The packet name: BBSID.QWK, BBSID.REP, BBSID.MSG; 1 to 8 letters or digits.
 IF NOT DEFINED BBSID SET "BBSID=MYBBS"
@@ -116,7 +117,17 @@ IF NOT "%PAD:~5,1%"=="." GOTO USAGE
 IF %NODE% GTR 32767 GOTO USAGE
 IF /I "%ACTION%"=="DOWNLOAD" (SET "ACTION=DOWNLOAD") ELSE IF /I "%ACTION%"=="UPLOAD" (SET "ACTION=UPLOAD") ELSE GOTO USAGE
 
-REM The settings, before anything runs. A double quote would end the quoted names below.
+REM The settings, before anything runs. A percent sign or a caret in the board's folder would
+REM be read as cmd's own where the templates are filled in (and some versions of cmd expand a
+REM variable's value again): the folder is read as SET shows it, never expanded, with a mark
+REM after it so that one at its end is seen too.
+SET "WHAT="
+FOR /F "delims==" %%V IN ('SET QWKBBSRAW 2^>NUL') DO SET "%%V="
+FOR /F "tokens=1* delims==" %%K IN ('SET BBS') DO IF /I "%%K"=="BBS" SET "QWKBBSRAW=%%Lx"
+FOR /F "tokens=1* delims=%%^" %%A IN ('SET QWKBBSRAW') DO IF NOT "%%B"=="" SET "WHAT=BBS"
+SET "QWKBBSRAW="
+IF DEFINED WHAT GOTO PERCENT
+REM A double quote would end the quoted names below.
 REM A line break: SET NAME lists each variable whose name begins with NAME on a line of its
 REM own, so a line that does not begin with NAME is the rest of a value (BBSID goes first;
 REM both are set by now).
@@ -452,11 +463,22 @@ IF DEFINED MEMBER CALL SET "RUNS=%%RUNS:{MEMBER}=%MEMBER%%%"
 GOTO :EOF
 
 :LISTFAILED
+SET "RC=%ERRORLEVEL%"
+CALL :PROGRAM REP_LIST
 SET "STATUS=5"
-SET "MSG=the reply packet is damaged"
+SET "MSG=the reply packet is damaged (%ARCHIVER% status %RC%)"
 CALL :TARSILENT "the reply packet cannot be listed in %WORK%"
 IF "%STATUS%"=="2" GOTO FAIL
 GOTO REJECT
+
+REM :PROGRAM NAME sets ARCHIVER to the program of the template NAME as the board set it: its
+REM first word (a quoted one without its quotes).
+:PROGRAM
+SET "ARCHIVER="
+CALL SET "T=%%%~1%%"
+FOR %%A IN (%T%) DO IF NOT DEFINED ARCHIVER SET "ARCHIVER=%%~A"
+SET "T="
+GOTO :EOF
 
 REM tar fails with words of its own for what a packet holds: when none could be kept, the
 REM disk is full or the folder cannot be written (the board's trouble, 2).
@@ -467,8 +489,10 @@ IF "%SIZE%"=="0" (SET "STATUS=2" & SET "MSG=%~1: the disk is full or the folder 
 GOTO :EOF
 
 :UNPACKFAILED
+SET "RC=%ERRORLEVEL%"
+CALL :PROGRAM REP_UNPACK
 SET "STATUS=5"
-SET "MSG=the reply packet is damaged"
+SET "MSG=the reply packet is damaged (%ARCHIVER% status %RC%)"
 CALL :TARSILENT "the reply file cannot be unpacked in %WORK%\X"
 IF "%STATUS%"=="2" GOTO FAIL
 REM tar says "passphrase" when the reply file is encrypted, unzip and 7-Zip "password"; a disk
@@ -550,6 +574,10 @@ EXIT /B 1
 
 :BLANKS
 >&2 ECHO the board's folder "%BBS%" holds a blank: Brindlex cannot be given such a folder
+EXIT /B 1
+
+:PERCENT
+>&2 ECHO the setting BBS (the board's folder) holds %% or ^^: cmd would change such a folder
 EXIT /B 1
 
 :BADQUOTE

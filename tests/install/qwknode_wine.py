@@ -71,6 +71,15 @@ TEMPLATES = {
            "REP_UNPACK": '7z.exe e -y -bd -bso0 -bsp0 -pno-passphrase-is-given -o"{FOLDER}" "{PACKET}" "{MEMBER}"'},
 }
 TEMPLATE = TEMPLATES[os.environ.get("QWKNODE_TEMPLATE", "tar")]
+# The program of REP_LIST and REP_UNPACK, as a damaged packet's message names it, and its family
+# (whose statuses the shared table gives).
+ARCHIVER, FAMILY = {"tar": ("tar.exe", "tar"), "zip": ("unzip.exe", "unzip"),
+                    "7z": ("7z.exe", "7z")}[os.environ.get("QWKNODE_TEMPLATE", "tar")]
+
+
+def damaged(statuses):
+    """A damaged packet's message: the archiver that failed and its status (by family)."""
+    return board_contract.DAMAGED.format(archiver=ARCHIVER, status=statuses[FAMILY])
 
 
 def env():
@@ -385,20 +394,7 @@ def download_cases():
         return [f"DOWN holds {left}"] if left else []
 
     down = "C:\\BBS\\QWK\\NODE1\\DOWN"
-    for missing in ("MESSAGES.TXT", "CONTROL.DAT", "DOOR.ID"):
-        board(1)
-        (node(1) / "DOWN" / "MYBBS.QWK").write_bytes(b"last time's packet")
-        (node(1) / "DOWN" / missing).unlink()
-        message = f"{missing} is missing in {down}"
-        run_case(f"download: {missing} missing", ("1", "DOWNLOAD"), 3, [message],
-                 [f"node 1 DOWNLOAD failed (3): {message}"], node_paths(1), more=no_packet)
-    board(1)
-    (node(1) / "DOWN" / "CONTROL.DAT").unlink()
-    (node(1) / "DOWN" / "CONTROL.DAT").mkdir()
-    message = f"CONTROL.DAT is missing in {down}"
-    run_case("download: CONTROL.DAT is a folder", ("1", "DOWNLOAD"), 3, [message],
-             [f"node 1 DOWNLOAD failed (3): {message}"], node_paths(1), more=no_packet)
-    (node(1) / "DOWN" / "CONTROL.DAT").rmdir()
+    contract_cases("download")
 
     board(1)
     text = (EXAMPLES / "MESSAGES.TXT").read_bytes()
@@ -530,8 +526,30 @@ def can_chattr():
 
 def contract_cases(action):
     """The rows both scripts share, with this script's hooks: packets made by zip (-P for an
-    encrypted one), paths spelled as drive C: gives them, the action in upper case."""
+    encrypted one), paths spelled as drive C: gives them, the action in upper case, the archiver
+    of the template in use."""
     for row in board_contract.rows(action):
+        spelled = row.action.upper()
+        text = row.message.format(recv=RECVF, packet=f"{RECVF}\\{row.packet_name}",
+                                  rejected="C:\\BBS\\QWK\\NODE1\\REJECTED", down="C:\\BBS\\QWK\\NODE1\\DOWN",
+                                  archiver=ARCHIVER, status=(row.archiver_status or {}).get(FAMILY))
+        message = kept(text) if row.ends == "rejected" else re.compile(re.escape(text))
+        if row.action == "download":
+            # Last time's packet is there, and goes.
+            fresh()
+            board(1)
+            (node(1) / "DOWN" / "MYBBS.QWK").write_bytes(b"last time's packet")
+            (node(1) / "DOWN" / row.missing).unlink()
+            if row.missing_as_folder:
+                (node(1) / "DOWN" / row.missing).mkdir()
+
+            def no_packet():
+                left = [n for n in names(node(1) / "DOWN") if n.upper() in ("MYBBS.QWK", "MYBBS.TMP")]
+                return [f"DOWN holds {left}"] if left else []
+            run_case(row.name, ("1", spelled), row.status, [message],
+                     [re.compile(f"node 1 {spelled} failed \\({row.status}\\): " + message.pattern)], node_paths(1),
+                     more=lambda: no_packet() + leftovers())
+            continue
         rep = row.raw if row.raw is not None else zip_of(list(row.members), encrypted=row.encrypted) \
             if row.members is not None else None
         upload_state(b"" if rep is None else rep, row.packet_name)
@@ -543,12 +561,9 @@ def contract_cases(action):
                 continue
             subprocess.run(["chattr", "+i", str(node(1) / row.failing.upper())], check=True)
         earlier = names(node(1) / "UP")
-        spelled = row.action.upper()
-        text = row.message.format(recv=RECVF, packet=f"{RECVF}\\{row.packet_name}",
-                                  rejected="C:\\BBS\\QWK\\NODE1\\REJECTED")
-        message = kept(text) if row.ends == "rejected" else re.compile(re.escape(text))
         if row.status == 0:
-            printed, logged = [], [up_ok(row.imported)]
+            printed = list(row.warnings)
+            logged = [f"node 1 {spelled} {w}" for w in row.warnings] + [up_ok(row.imported)]
         else:
             outcome = "none" if row.status == 4 else "failed"
             printed = [message]
@@ -559,7 +574,7 @@ def contract_cases(action):
             problems = kept_packet(where, rep) if where else []
             if row.status == 0:
                 got = (node(1) / "UP" / "MESSAGES.TXT").read_bytes() if (node(1) / "UP" / "MESSAGES.TXT").is_file() else None
-                problems += unless(got == expected_replies(dict(row.members)["MYBBS.MSG"]),
+                problems += unless(got == expected_replies(row.reply_file) and replies_in(got) == row.imported,
                                    "UP\\MESSAGES.TXT is not the packet's replies")
             elif row.status == 4:
                 problems += unless(names(node(1) / "UP") == earlier, f"UP holds {names(node(1) / 'UP')}, not {earlier}")
@@ -568,22 +583,18 @@ def contract_cases(action):
                                                 "the packet left RECV")
             else:
                 problems += up_empty()
-            return problems
+            return problems + leftovers()
         run_case(row.name, ("1", spelled), row.status, printed, logged, node_paths(1), more=more)
 
 
 def upload_cases():
-    damaged = bytearray(zip_of([("MYBBS.MSG", REPLY)]))
-    damaged[30 + len("MYBBS.MSG") + 200] ^= 0xFF
+    bad_crc = board_contract.flipped(board_contract.WHOLE, 30 + len("MYBBS.MSG") + 200)
     too_long = bytearray(REPLY[128:256])
     too_long[116:122] = b"300   "
     bad_reply = REPLY[:128] + bytes(too_long) + b"x" * (299 * 128)
     no_reply = "the reply packet holds no reply file MYBBS.MSG"
     not_ordinary = "the reply file MYBBS.MSG in the reply packet is not an ordinary file"
     rejected = [
-        ("damaged: a CRC that does not match", lambda: bytes(damaged), 5, "the reply packet is damaged"),
-        ("damaged: cut short", lambda: zip_of([("MYBBS.MSG", REPLY)])[:100], 5, "the reply packet is damaged"),
-        ("damaged: not a zip file", lambda: b"this is no zip file\r\n" * 10, 5, "the reply packet is damaged"),
         ("the reply file in a subfolder only", lambda: zip_of([("SUB/MYBBS.MSG", REPLY)]), 5, no_reply),
         ("the reply file named with ..", lambda: zip_of([("SUB/../MYBBS.MSGX", REPLY)]), 5, no_reply),
         ("the reply file is a folder", lambda: zip_of([("MYBBS.MSG", None), ("MYBBS.MSG/MESSAGES.DAT", REPLY)]), 5, no_reply),
@@ -686,9 +697,10 @@ def upload_cases():
     run_case("failing rename: the reply packet into DONE (nothing imported, the packet stays)", ("1", "UPLOAD"), 8,
              [message], [f"node 1 UPLOAD failed (8): {message}"], node_paths(1),
              more=lambda: up_empty() + ([] if (node(1) / "RECV" / "MYBBS.REP").read_bytes() == rep else ["the packet left RECV"]))
-    upload_state(bytes(damaged))
+    upload_state(bad_crc)
     subprocess.run(["chattr", "+i", str(node(1) / "REJECTED")], check=True)
-    message = f"the reply packet is damaged, and {RECVF}\\MYBBS.REP could not be moved to C:\\BBS\\QWK\\NODE1\\REJECTED"
+    message = (damaged(board_contract.BAD_CRC)
+               + f", and {RECVF}\\MYBBS.REP could not be moved to C:\\BBS\\QWK\\NODE1\\REJECTED")
     run_case("failing rename: the reply packet into REJECTED", ("1", "UPLOAD"), 8, [message],
              [f"node 1 UPLOAD failed (8): {message}"], node_paths(1), more=up_empty)
     upload_state(rep)
@@ -1073,7 +1085,7 @@ def bound_cases():
         ("a listing that claims 4 GiB", lambda: patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 0xFFFFFFF0), {}, 5,
          "the reply file MYBBS.MSG is larger than 4194176 bytes"),
         ("a header that claims less than it holds", lambda: patched_size(stored_zip([("MYBBS.MSG", REPLY)]), 100), {}, 5,
-         "the reply packet is damaged"),
+         damaged({"tar": 1, "unzip": 2, "7z": 2})),
     ]:
         rep = packet()
         upload_state(rep)
@@ -1102,7 +1114,7 @@ def hostile_cases():
     # (A device name cannot be made a file: the unpack fails, the packet is damaged.)
     for bad, message in (("MYBBS.MSG/x.", "the reply file MYBBS.MSG in the reply packet is not an ordinary file"),
                          ("MYBBS.MSG/x ", "the reply file MYBBS.MSG in the reply packet is not an ordinary file"),
-                         ("MYBBS.MSG/CON", "the reply packet is damaged")):
+                         ("MYBBS.MSG/CON", damaged({"tar": 1, "unzip": 2, "7z": 2}))):
         rep = stored_zip([(bad, b"hostile"), ("MYBBS.MSG", REPLY)])
         upload_state(rep)
         run_case(f"hostile: {bad!r} before MYBBS.MSG", ("1", "UPLOAD"), 5, [kept(message)],
@@ -1117,39 +1129,10 @@ def hostile_cases():
 
 def report_cases():
     """What an upload brought, in the log's ok line (the replies imported, the packet in DONE)
-    and in warnings, printed and logged before it: a reply file cut inside a record, one that
-    holds no reply."""
+    and in warnings, printed and logged before it (the reply files both scripts report alike are
+    rows of the shared table): tavorn's warning before the reply file's."""
     fresh()
     board(1)
-    one = REPLY[:3 * 128]
-    record = "a 128-byte record, which is not imported"
-    cases = [
-        ("a whole reply file of two replies", REPLY, [], 2),
-        ("a whole reply file of one reply", one, [], 1),
-        ("the last record cut 50 bytes in", REPLY + b"x" * 50,
-         [f"warning: the last reply is cut short: the reply file MYBBS.MSG ends 50 bytes into {record} ({len(REPLY) + 50} bytes)"], 2),
-        ("a reply file of record 1 alone", REPLY[:128], ["warning: the reply file MYBBS.MSG holds no reply"], 0),
-        ("record 1 and 3 bytes more, in a reply file named mybbs.msg", REPLY[:128] + b"abc",
-         [f"warning: the last reply is cut short: the reply file mybbs.msg ends 3 bytes into {record} (131 bytes)",
-          "warning: the reply file mybbs.msg holds no reply"], 0),
-    ]
-    for name, dat, warnings, count in cases:
-        member = "mybbs.msg" if "mybbs.msg" in name else "MYBBS.MSG"
-        rep = stored_zip([(member, dat)])
-        upload_state(rep)
-        run_case(f"report: {name}", ("1", "UPLOAD"), 0, warnings,
-                 [f"node 1 UPLOAD {w}" for w in warnings] + [up_ok(count)], node_paths(1),
-                 more=lambda rep=rep, dat=dat, count=count: kept_packet("DONE", rep) + leftovers()
-                 + unless((node(1) / "UP" / "MESSAGES.TXT").is_file()
-                          and (node(1) / "UP" / "MESSAGES.TXT").read_bytes() == expected_replies(dat)
-                          and replies_in(expected_replies(dat)) == count, "MESSAGES.TXT is not the packet's replies"))
-    # A reply file with only part of a header after record 1 brings no reply either.
-    rep = stored_zip([("MYBBS.MSG", REPLY[:128] + REPLY[128:200])])
-    upload_state(rep)
-    warnings = [f"warning: the last reply is cut short: the reply file MYBBS.MSG ends 72 bytes into {record} (200 bytes)",
-                "warning: the reply file MYBBS.MSG holds no reply"]
-    run_case("report: a header cut short", ("1", "UPLOAD"), 0, warnings,
-             [f"node 1 UPLOAD {w}" for w in warnings] + [up_ok(0)], node_paths(1), more=lambda: kept_packet("DONE", rep))
     # With tavorn's warning first (no DOOR.SYS), all in the order they were logged.
     rep = stored_zip([("MYBBS.MSG", REPLY[:128])])
     upload_state(rep)
@@ -1165,17 +1148,11 @@ def report_cases():
 
 
 def node_setting_cases():
-    """The node's DND flag and status code: refused before anything runs unless 0 or 1 and one
-    digit 0 to 6; taken into the node's slot of USERON.BBS (bytes 65 and 66); empty is the
-    default."""
+    """The node's DND flag and status code taken into the node's slot of USERON.BBS (bytes 65 and
+    66; empty is the default). (Those not 0 or 1 and one digit 0 to 6 are refused before anything
+    runs: rows of the shared table, see setting_cases.)"""
     fresh()
     board(1)
-    dnd = "the setting NODE_DND must be 0 or 1"
-    status = "the setting NODE_STATUS must be a status code from 0 to 6"
-    cases = [({"NODE_DND": value}, dnd) for value in ("2", "01", "yes", " 1", '"', "1\n1")]
-    cases += [({"NODE_STATUS": value}, status) for value in ("7", "03", "-1", "3 ", "x", '"&calc')]
-    for settings, message in cases:
-        run_case(f"setting refused: {settings}", ("1", "UPLOAD"), 1, [message], None, [], settings=settings)
     for settings, want in (({}, b"\0\3"), ({"NODE_DND": "1", "NODE_STATUS": "6"}, b"\1\6"),
                            ({"NODE_DND": "0", "NODE_STATUS": "0"}, b"\0\0"), ({"NODE_DND": "", "NODE_STATUS": ""}, b"\0\3")):
         board(1)
@@ -1185,13 +1162,18 @@ def node_setting_cases():
 
 
 def setting_cases():
-    """Each setting refused before anything runs: status 1, one line, nothing touched."""
+    """Each setting refused before anything runs: status 1, one line, nothing touched (the
+    shared table's refused settings, and this script's own)."""
     fresh()
     board(1)
-    bbsid = "the setting BBSID must be 1 to 8 letters or digits"
+    # The values both scripts refuse alike, then this script's own.
+    cases = [({row.setting: row.value}, row.message) for row in board_contract.REFUSED]
     wildcard = "the setting BBS (the board's folder) holds a wildcard character (* or ?): Brindlex cannot be given such a folder"
-    cases = [({"BBSID": value}, bbsid) for value in ("../../x", "NINECHARS", "MY.BBS", "MY&calc")]
     cases += [({"BBS": value}, wildcard) for value in ("C:\\B*S", "C:\\B?S")]
+    # (cmd would change a folder holding % or ^ where the templates are filled in.)
+    percent = "the setting BBS (the board's folder) holds % or ^: cmd would change such a folder"
+    cases += [({"BBS": value}, percent) for value in ("C:\\B%S", "C:\\B^S", "C:\\%OS%", "C:\\B%%S", "C:\\BBS^",
+                                                      "%BBS%")]
     cases += [({name: value}, f"the setting {name} must be a number of at most 9 digits, without a leading zero")
               for name, value in (("LOCK_WAIT", "five"), ("LOCK_STALE", "-1"), ("MAX_REPLY", "1e6"), ("MAX_REPLY", "1234567890"),
                                   ("LOCK_WAIT", "08"))]

@@ -16,8 +16,9 @@ disk, hostile member names, and every setting.
   blanks, device names): the upload ends with 0 or 5, and the next upload works.
 - Every setting the script refuses (BBSID, BBS, the numbers, PACKET_FILES, NODE_DND,
   NODE_STATUS): status 1, one line naming it, nothing touched, nothing run; NODE_DND and
-  NODE_STATUS as given (and by default 0 and 3) in the node's slot of USERON.BBS; and the
-  archivers' own variables (ZIP, ZIPOPT, UNZIP, UNZIPOPT, ZIPINFO), which change nothing.
+  NODE_STATUS as given (and by default 0 and 3) in the node's slot of USERON.BBS; the
+  archivers' own variables (ZIP, ZIPOPT, UNZIP, UNZIPOPT, ZIPINFO), which change nothing; and a
+  board's folder holding % and ^, which is taken.
 
 Needs zip and unzip: without them it fails when CI is set and is skipped otherwise (77).
 """
@@ -34,6 +35,8 @@ from pathlib import Path
 
 import node_board
 from node_board import EXAMPLES, Board, packet_files
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import board_contract  # noqa: E402
 
 NODE = 2
 REPLY = (EXAMPLES / "REPLY.DAT").read_bytes()
@@ -286,10 +289,9 @@ def settings(brindlex, tavorn):
     wait = "the setting LOCK_WAIT must be a whole number of seconds"
     stale = "the setting LOCK_STALE must be a whole number of seconds, 1 or more"
     bound = "the setting MAX_REPLY must be a whole number of bytes, 1 or more"
-    dnd = "the setting NODE_DND must be 0 or 1"
-    node_status = "the setting NODE_STATUS must be a status code from 0 to 6"
-    refused = [({"BBSID": v}, bbsid) for v in ("NINECHARS", "../../x", "MY BBS", "MY\nBBS", 'MY"BBS', "MY.BBS",
-                                               "M\u00c4BBS", "MY/BBS", "-x")]
+    # The values both scripts refuse alike, then this script's own.
+    refused = [({row.setting: row.value}, row.message) for row in board_contract.REFUSED]
+    refused += [({"BBSID": v}, bbsid) for v in ("MY\nBBS", 'MY"BBS', "M\u00c4BBS")]
     refused += [({"BBS": "{bbs}" + v}, bbs) for v in (" x", "*", "?", "\\x", "\nx", "\tx", "\rx")]
     refused += [({"BBS": "-x"}, bbs)]
     refused += [({"PACKET_FILES": v}, files) for v in ("../SECRET", "/etc/passwd", "*", "NEWS a/b", ".HIDDEN",
@@ -297,8 +299,6 @@ def settings(brindlex, tavorn):
     refused += [({"LOCK_WAIT": v}, wait) for v in ("x", "-1", "1.5", "05", " 5", "9999999999999")]
     refused += [({"LOCK_STALE": v}, stale) for v in ("0", "ten", "1e3")]
     refused += [({"MAX_REPLY": v}, bound) for v in ("0", "4k", "1e6", "+100", "9999999999999")]
-    refused += [({"NODE_DND": v}, dnd) for v in ("2", "01", "-1", "+1", " 1", "1 ", "yes", "1abc")]
-    refused += [({"NODE_STATUS": v}, node_status) for v in ("7", "03", "-1", "+3", "3 ", "33", "x", "3x")]
     results = []
     for env, message in refused:
         for action in ("download", "upload"):
@@ -369,6 +369,30 @@ def settings(brindlex, tavorn):
             results.append((name, problems))
         finally:
             board.remove()
+    # A board's folder holding % and ^ (which cmd would change) is taken as it is: both actions
+    # work in it, and nothing is made beside it.
+    board = Board(brindlex, tavorn)
+    try:
+        beside = names_in(board.root)
+        board.bbs = board.root / "my%PATH%^bbs"
+        board.bbs.mkdir()
+        board.supply(NODE)
+        board.pack(board.qwk(NODE, "recv") / "MYBBS.REP", [("MYBBS.MSG", "file", REPLY)])
+        problems = []
+        for action in ("download", "upload"):
+            done = board.run([NODE, action])
+            if done.returncode != 0 or done.stderr:
+                problems.append(f"{action}: status {done.returncode}, {done.stderr!r}")
+        if not (board.qwk(NODE, "down") / "MYBBS.QWK").is_file():
+            problems.append("no packet in down/")
+        up = board.qwk(NODE, "up") / "MESSAGES.TXT"
+        if not up.exists() or up.read_bytes() != node_board.extracted(brindlex, REPLY):
+            problems.append("MESSAGES.TXT is not the replies sent")
+        if names_in(board.root) != sorted(beside + [board.bbs.name, "calls.log"]):
+            problems.append(f"beside the board's folder: {names_in(board.root)}")
+        results.append(("a board's folder holding % and ^ is taken as it is", problems))
+    finally:
+        board.remove()
     return results
 
 

@@ -81,13 +81,6 @@ def expected_packet(brindlex, extras=()):
     return files
 
 
-def without(name):
-    def prepare(board, f):
-        board_files(board, f)
-        (f["down"] / name).unlink()
-    return prepare
-
-
 def cut_messages(board, f):
     board_files(board, f)
     text = (f["down"] / "MESSAGES.TXT").read_bytes()
@@ -114,12 +107,7 @@ def download_cases(board):
              prepare=lambda b, f: board_files(b, f, extras=[("welcome", welcome)]),
              env={"PACKET_FILES": "WELCOME NEWS"},
              packet=expected_packet(board.brindlex, {"WELCOME": welcome}), extracts=True),
-        Case("download: MESSAGES.TXT missing", "download", 3, f"MESSAGES.TXT is missing in {down}",
-             prepare=without("MESSAGES.TXT"), extracts=False),
-        Case("download: CONTROL.DAT missing", "download", 3, f"CONTROL.DAT is missing in {down}",
-             prepare=without("CONTROL.DAT"), extracts=False),
-        Case("download: DOOR.ID missing", "download", 3, f"DOOR.ID is missing in {down}",
-             prepare=without("DOOR.ID"), extracts=False),
+    ] + contract_cases(board, "download") + [
         Case("download: Brindlex fails on a MESSAGES.TXT cut inside a record", "download", 6,
              f"Brindlex could not build the packet in {down}: status 62, Input past end of file: "
              "a record cut short", prepare=cut_messages, extracts=True),
@@ -314,12 +302,19 @@ def upload_cases(board):
 
 def contract_cases(board, action):
     """The rows both scripts share, with this script's hooks: packets made by zip (a password
-    for an encrypted one), paths spelled as the node's folders, the action in lower case."""
+    for an encrypted one), paths spelled as the node's folders, the action in lower case, the
+    archiver unzip (QWK_UNZIP's default)."""
     rejected = re.escape(str(board.qwk(NODE, "rejected")))
     kept = f" \\(kept as {rejected}/MYBBS-{STAMP}\\.REP\\)"
 
     def prepared(row):
         def prepare(b, f):
+            if row.action == "download":
+                board_files(b, f)
+                (f["down"] / row.missing).unlink()
+                if row.missing_as_folder:
+                    (f["down"] / row.missing).mkdir()
+                return
             b.supply(NODE, messages=False, control=False, door_id=False)
             if row.members is None and row.raw is None:
                 pass
@@ -333,10 +328,15 @@ def contract_cases(board, action):
     recv = str(board.qwk(NODE, "recv"))
     return [Case(row.name, row.action, row.status,
                  re.escape(row.message.format(recv=recv, packet=f"{recv}/{row.packet_name}",
-                                              rejected=board.qwk(NODE, "rejected")))
+                                              rejected=board.qwk(NODE, "rejected"), down=board.qwk(NODE, "down"),
+                                              archiver="unzip",
+                                              status=(row.archiver_status or {}).get("unzip")))
                  + (kept if row.ends == "rejected" else ""),
-                 prepared(row), rep=row.ends, extracts=row.status == 0 if row.status in (0, 4, 5, 8) else None,
-                 imported=row.imported, failing_mv=f"*/{row.failing}/*" if row.failing else "")
+                 prepared(row), rep=row.ends,
+                 extracts=row.status == 0 if row.status in (0, 3, 4, 5, 8) else None,
+                 imported=row.imported, failing_mv=f"*/{row.failing}/*" if row.failing else "",
+                 warnings=[re.escape(w) for w in row.warnings],
+                 reply=row.reply_file if row.status == 0 and row.members else REPLY)
             for row in board_contract.rows(action)]
 
 
@@ -354,7 +354,6 @@ def report_cases(board):
     rejected = re.escape(str(board.qwk(NODE, "rejected")))
     kept = f" \\(kept as {rejected}/MYBBS-{STAMP}\\.REP\\)"
     cut = "warning: the last reply is cut short: the reply file MYBBS.MSG "
-    no_reply = "warning: the reply file MYBBS.MSG holds no reply"
     unseen = ": the mark does not reach the board"
     # REPLY: record 1 the reader's, reply 1 (conference 7, 2 blocks) at record 2, reply 2
     # (conference 0, 2 blocks) at record 4.
@@ -368,18 +367,10 @@ def report_cases(board):
         return Case(f"upload: {name}", "upload", 0, prepare=sent(data), rep="done", extracts=True,
                     reply=data, imported=imported, warnings=list(warnings))
     return [
-        case("one reply: 1 reply imported", REPLY[:384], 1),
         case("a reply file cut inside a record", REPLY[:600], 2,
              [cut + re.escape("ends inside it (600 bytes)")]),
         case("a reply file cut after a header whose text is missing", REPLY[:512], 2,
              [cut + re.escape("ends inside it (512 bytes)")]),
-        case("whole replies, then a part of a record", REPLY + b"PARTIAL", 2,
-             [cut + re.escape("ends 7 bytes into a 128-byte record, which is not imported (647 bytes)")]),
-        case("a part of a header after the reader's record", REPLY[:200], 0,
-             [cut + re.escape("ends 72 bytes into a 128-byte record, which is not imported (200 bytes)"),
-              no_reply]),
-        case("an empty reply file", b"", 0, [no_reply]),
-        case("a reply file of the reader's record alone", REPLY[:128], 0, [no_reply]),
         case("a private reply in conference 0 is no warning", with_status(REPLY, {4: "*"}), 2),
         case("a reply marked private outside conference 0", with_status(REPLY, {2: "+", 4: "*"}), 2,
              [re.escape("warning: 1 reply marked private outside conference 0 (reply 1, conference 7)" + unseen)]),
