@@ -30,7 +30,8 @@
 #    lock, two runs of one node at once in every pairing and runs killed; QWKNODE_ROUNDS and
 #    QWKNODE_KILLS set how many), then again with README.TXT's Info-ZIP and 7-Zip templates
 #    run by stand-ins held to Debian's zip/unzip and 7zz (tests/install/archiver_standins.py),
-#    and the manual pages' batch examples.
+#    the groups of cases side by side in lanes of their own (tests/install/wine_lanes.py;
+#    WINE_LANES sets how many), and the manual pages' batch examples.
 #    Set BRINDLEX_SKIP_WINDOWS=1 to leave the Windows commands and checks (6 and 7) out.
 # 8. builds every package a second time, in a folder of its own, and compares the two builds
 #    bit for bit; every time in the .deb and the .tar.gz is the last commit's.
@@ -492,37 +493,26 @@ $(tr -d '\r' <"$work/listing-windows.raw" | diff "$work/listing-linux.txt" - | h
 
     # ---- 7. the batch files, as they are, under Wine ------------------------------------------
     # QWKNODE.BAT runs unchanged from the unpacked package's folder, beside a stand-in for the
-    # tar.exe of Windows (tests/install/tar_standin.cpp), on a board in the Wine prefix's C:\BBS.
-    step "Windows .zip: QWKNODE.BAT under Wine"
+    # tar.exe of Windows (tests/install/tar_standin.cpp), on a board in the Wine prefix's C:\BBS;
+    # then with README.TXT's Info-ZIP and 7-Zip templates, run by stand-ins held first to
+    # Debian's zip/unzip and 7zz on the same packets and command lines
+    # (tests/install/archiver_standin.cpp), through the download, upload, bound and hostile
+    # cases: the same outcomes as tar's. The groups of cases run side by side, each lane in a
+    # copy of the prefix and the package (tests/install/wine_lanes.py).
+    step "Windows .zip: QWKNODE.BAT under Wine, with tar and with the Info-ZIP and 7-Zip templates"
     need bsdtar libarchive-tools
     need chattr e2fsprogs
+    need 7zz 7zip
     x86_64-w64-mingw32-g++ -O2 -static -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow \
         -Werror -o "$unpacked/TAR.EXE" "$here/tar_standin.cpp" || fail "building the TAR.EXE stand-in"
-    batch_ok=1
-    python3 "$here/qwknode_wine.py" "$unpacked" "$work/wine" "$wine" >"$work/qwknode.log" 2>&1 || batch_ok=0
-    sed 's/^/   /' "$work/qwknode.log"
-    [ "$batch_ok" -eq 1 ] || fail "QWKNODE.BAT under Wine: $(grep -c '^FAIL' "$work/qwknode.log") of its cases failed (above)"
-
-    # The Info-ZIP and 7-Zip templates of README.TXT, run by stand-ins held first to Debian's
-    # zip/unzip and 7zz on the same packets and command lines
-    # (tests/install/archiver_standin.cpp), then through the download, upload, bound and
-    # hostile cases: the same outcomes as tar's.
-    step "Windows .zip: QWKNODE.BAT under Wine with the Info-ZIP and 7-Zip templates"
-    need 7zz 7zip
     for exe in ZIP UNZIP 7Z; do
         x86_64-w64-mingw32-g++ -O2 -static -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow \
             -Werror -o "$unpacked/$exe.EXE" "$here/archiver_standin.cpp" || fail "building the $exe.EXE stand-in"
     done
     batch_ok=1
-    python3 "$here/archiver_standins.py" "$unpacked" "$work/wine" "$wine" >"$work/standins.log" 2>&1 || batch_ok=0
-    sed 's/^/   /' "$work/standins.log"
-    [ "$batch_ok" -eq 1 ] || fail "the archiver stand-ins differ from the real programs (above)"
-    for template in zip 7z; do
-        QWKNODE_TEMPLATE=$template QWKNODE_ONLY=download,upload,bound,hostile \
-            python3 "$here/qwknode_wine.py" "$unpacked" "$work/wine" "$wine" >"$work/qwknode-$template.log" 2>&1 || batch_ok=0
-        sed 's/^/   '"$template"': /' "$work/qwknode-$template.log"
-        [ "$batch_ok" -eq 1 ] || fail "QWKNODE.BAT under Wine with the $template template: cases failed (above)"
-    done
+    python3 "$here/wine_lanes.py" "$unpacked" "$work/wine" "$wine" >"$work/qwknode.log" 2>&1 || batch_ok=0
+    sed 's/^/   /' "$work/qwknode.log"
+    [ "$batch_ok" -eq 1 ] || fail "QWKNODE.BAT under Wine: $(tail -n 1 "$work/qwknode.log")"
 
     # The manual pages' batch examples run unchanged: their C:\BBS is made in the Wine prefix's
     # drive C:, and the programs are found in the current folder, the unpacked package.

@@ -34,7 +34,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 import board_contract  # noqa: E402
 
 PACKAGE = Path(sys.argv[1]).resolve()
-PREFIX = Path(sys.argv[2]).resolve()
+PREFIX = Path(sys.argv[2] if len(sys.argv) > 2 else ".").resolve()
 WINE = sys.argv[3] if len(sys.argv) > 3 else shutil.which("wine") or shutil.which("wine64") or "/usr/lib/wine/wine64"
 DRIVE = PREFIX / "drive_c"
 BBS = DRIVE / "BBS"
@@ -1323,18 +1323,24 @@ def conformance_cases():
         check(f"the stand-in TAR.EXE does what bsdtar does: {name}", problems)
 
 
+GROUPS = [conformance_cases, usage_cases, download_cases, upload_cases, report_cases, node_setting_cases,
+          setting_cases, bound_cases, hostile_cases, full_disk_cases, arriving_cases, lock_cases, together_cases, kill_cases]
+
+
 def main():
+    # --groups names the groups of cases, for QWKNODE_ONLY (and tests/install/wine_lanes.py).
+    if sys.argv[1] == "--groups":
+        print("\n".join(group.__name__.removesuffix("_cases") for group in GROUPS))
+        return 0
     if not (PACKAGE / "TAR.EXE").is_file() or not (PACKAGE / "QWKNODE.BAT").is_file():
         sys.exit(f"{PACKAGE} holds no QWKNODE.BAT and TAR.EXE")
     # One Wine server for all the runs (it would start anew for each).
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([server, "-p"], env=env())
     try:
-        groups = [conformance_cases, usage_cases, download_cases, upload_cases, report_cases, node_setting_cases,
-                  setting_cases, bound_cases, hostile_cases, full_disk_cases, arriving_cases, lock_cases, together_cases, kill_cases]
         # QWKNODE_ONLY=bound,hostile runs only those groups (while working on them).
         only = [g for g in os.environ.get("QWKNODE_ONLY", "").split(",") if g]
-        for group in groups:
+        for group in GROUPS:
             if not only or group.__name__.removesuffix("_cases") in only:
                 group()
     finally:
