@@ -1338,6 +1338,9 @@ def main():
     server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     subprocess.run([server, "-p"], env=env())
     try:
+        # Every group may come first (tests/install/wine_lanes.py runs each in a prefix of its
+        # own): the board, C:\OUTSIDE and the scratch folder are made before any.
+        fresh()
         # QWKNODE_ONLY=bound,hostile runs only those groups (while working on them).
         only = [g for g in os.environ.get("QWKNODE_ONLY", "").split(",") if g]
         for group in GROUPS:

@@ -34,7 +34,7 @@ SERVER = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
 TEMPLATE_GROUPS = ("download", "upload", "bound", "hostile")
 # About how long each group takes on one core, in seconds: only the order of the units comes
 # from it (the longest first, so that no long one starts last).
-WEIGHT = {"together": 57, "upload": 56, "kill": 42, "setting": 28, "lock": 24, "download": 22, "stand-ins": 50,
+WEIGHT = {"upload": 80, "together": 60, "setting": 45, "kill": 42, "download": 30, "stand-ins": 50, "lock": 24,
           "arriving": 18, "report": 16, "node_setting": 13, "hostile": 13, "bound": 9, "full_disk": 5}
 
 
