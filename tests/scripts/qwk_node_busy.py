@@ -40,6 +40,9 @@ NODE = 2
 REPLY = (EXAMPLES / "REPLY.DAT").read_bytes()
 BUSY = re.compile(r"node 2 is busy: another run holds its lock \((\S+) pid (\d+) since "
                   r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\)")
+# A run that finds the lock made but its OWNER not yet written (the other run is between the two)
+# names the lock itself: what a run started at the same moment may meet.
+BUSY_UNOWNED = re.compile(r"node 2 is busy: another run holds its lock /\S+/node2\.lock")
 STEPS = {"download": ["tavorn", "brindlex", "zip", "place"],
          "upload": ["tavorn", "claim", "list", "unpack", "brindlex", "up", "done"]}
 BEFORE_CLAIM = {"tavorn", "claim"}
@@ -385,7 +388,8 @@ def pairings(brindlex, tavorn, free_rounds):
                         done = node.finish(process, action, f"{label} unheld round {k + 1}", allowed=(0, 4, 9))
                         key = f"{label}: {action} {done.returncode}"
                         outcomes[key] = outcomes.get(key, 0) + 1
-                        if done.returncode == 9 and not BUSY.fullmatch(done.stderr.decode(errors="replace").strip()):
+                        said = done.stderr.decode(errors="replace").strip()
+                        if done.returncode == 9 and not (BUSY.fullmatch(said) or BUSY_UNOWNED.fullmatch(said)):
                             node.problems.append(f"{label} unheld round {k + 1}: {done.stderr!r}")
                     node.drain(f"{label} unheld round {k + 1}")
                 node.check_end(label)

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 #include <system_error>
 #include <vector>
@@ -131,22 +132,32 @@ TEST_F(WindowsBrindlex, IndexDeletionSeesOnlyOrdinaryFiles) {
     EXPECT_EQ(run({"X", "PKT"}).status, 53);
 }
 
+// The processor time of the children this test has waited for, in seconds: a run's own cost,
+// whatever else the machine runs meanwhile (Wine does a program's file work in its process).
+double childSeconds() {
+    rusage used{};
+    getrusage(RUSAGE_CHILDREN, &used);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(used.ru_utime) + seconds(used.ru_stime);
+}
+
 // On a local folder, a delete reported done is done: deleting old indexes costs the same per
 // file however many there are (a look-up of each name after its delete would read the whole
-// folder under Wine each time). Eight times the files may take at most twelve times as long;
-// with the look-up after each delete, 16,000 took some twenty times what 2,000 took.
+// folder under Wine each time). Eight times the files may take at most twelve times the
+// processor time; with the look-up after each delete, 16,000 took some twenty times what 2,000
+// took.
 TEST_F(WindowsBrindlex, DeletingOldIndexesStaysLinear) {
     const auto timeWith = [&](int count) {
         fs::remove_all(pkt);
         fs::create_directory(pkt);
         writeBytes(pkt / "MESSAGES.TXT", "");
         for (int i = 0; i < count; ++i) writeBytes(pkt / (std::to_string(1000 + i) + ".NDX"), "");
-        const auto start = std::chrono::steady_clock::now();
+        const double start = childSeconds();
         const RunResult r = run({"D", windowsPath(pkt)});
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const double took = childSeconds() - start;
         EXPECT_EQ(r.status, 0) << count;
         EXPECT_EQ(namesIn(pkt), (std::set<std::string>{"MESSAGES.TXT", "MESSAGES.DAT"})) << count;
-        return took.count();
+        return took;
     };
     (void)timeWith(250);  // Wine's start-up, paid once
     const double few = timeWith(2000);
